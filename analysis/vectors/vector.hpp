@@ -1,0 +1,81 @@
+// The small numeric layer of the analysis: float vectors that share a
+// growable array under a use count, the two element-wise assignments the
+// spectrum step needs, and the layer's exception class.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace matmtl {
+
+// Every message begins with "matmtl error: ", followed by the text given at
+// construction. The second text (detail) stays empty in this program.
+class error : public std::exception {
+ public:
+  explicit error(const char* text);
+  ~error() override;
+  const char* what() const noexcept override;
+  const char* detail() const noexcept;
+
+ private:
+  std::string message_;
+  std::string detail_;
+};
+
+// Raises matmtl::error with the given text.
+[[noreturn]] void throw_error(const char* text);
+
+// A view (data pointer, length, orientation) on a float array allocated
+// with malloc/free. Copies share the array; the last user frees it.
+// Allocation failure throws std::bad_alloc.
+class Vector {
+ public:
+  Vector();                                    // empty row vector
+  explicit Vector(std::int32_t n, float fill);  // row vector of n elements set to fill
+  Vector(const Vector& other);                 // shares the storage
+  Vector& operator=(const Vector& other);
+  ~Vector();
+
+  float* data() { return data_; }
+  const float* data() const { return data_; }
+  std::int32_t size() const { return length_; }
+  bool column() const { return column_; }
+  float& operator[](std::int32_t i) { return data_[i]; }
+  float operator[](std::int32_t i) const { return data_[i]; }
+
+  // Storage resized to h elements (new ones 0, surplus dropped); the length
+  // becomes h and data points to the storage again (null when h is 0).
+  void resize(std::int32_t h);
+
+  // Windowed copy: the first min(d, N) elements become a[i] * b[i] and, when
+  // d < N, elements d .. N - 1 become 0, where N is this vector's length and
+  // d = rows * columns the extent of the product expression. The length is
+  // not changed. A two-dimensional extent throws matmtl::error
+  // "VectorRange:: adjustment of orientation failed for 2d argument object
+  // Vector<>::operator=(OBJS)\n".
+  void assign_product(const float* a, const float* b, std::int32_t rows, std::int32_t columns);
+
+  // Level assignment: element i becomes scale_out * log10(max(v[i] * scale_in,
+  // floor)) for the rows * columns elements of v, four at a time with a
+  // single-precision vector log10, the remainder one by one. The orientation
+  // follows the extent and the length becomes rows * columns. A
+  // two-dimensional extent throws matmtl::error "MatMTLVector:: adjustment of
+  // orientation failed for 2d argument object Vector<>::operator=(OBJS)\n".
+  // v may be this vector.
+  void assign_level(const Vector& v, std::int32_t rows, std::int32_t columns, float scale_out,
+                    float scale_in, float floor);
+
+ private:
+  void release();
+
+  float* data_ = nullptr;
+  std::int32_t length_ = 0;
+  bool column_ = false;
+  struct Storage;
+  Storage* storage_ = nullptr;
+  std::int32_t* use_count_ = nullptr;
+  bool owns_storage_ = true;
+};
+
+}  // namespace matmtl

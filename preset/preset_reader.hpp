@@ -1,0 +1,21 @@
+// Reader of analysis presets: a lenient text format of parts, sections and
+// keys, each key followed by up to nine values (one for all iterations, then
+// one per iteration).
+#pragma once
+
+#include <cstdint>
+
+#include "preset/settings.hpp"
+
+namespace ondrel {
+
+// Reads the preset at path and appends to the empty lists: either nothing
+// (the preset defines no output), or N, N and N - 1 entries, 1 <= N <= 8.
+// default_iterations is set to 0, then to Step_End + 1 when the preset gives
+// one. Reads bytes, whatever the locale; any byte sequence is accepted.
+// Throws std::runtime_error "Error opening '<path>' for reading" when the
+// file cannot be opened; nothing else is an error.
+void read_preset(const char* path, AnalysisSteps& analysis_steps, RelativeSteps& relative_steps,
+                 MergeSteps& merge_steps, std::int32_t& default_iterations);
+
+}  // namespace ondrel

@@ -1,0 +1,17 @@
+// Turning the step lists into final values once the sound is open.
+#pragma once
+
+#include "preset/settings.hpp"
+
+namespace ondrel {
+
+// Resolves every step in place, in single precision: relative times and
+// durations become absolute (fraction x duration + absolute part), a zero t2
+// follows the first window, the FFT duration becomes a power of two of
+// samples (at least 2), and thresholds of 0 or less are derived from their
+// coefficients in FFT bins. merge_steps entry i is resolved with the FFT size
+// of analysis entry i + 1. duration in s, sample_rate in Hz.
+void resolve_steps(AnalysisSteps& analysis_steps, const RelativeSteps& relative_steps,
+                   MergeSteps& merge_steps, float duration, float sample_rate);
+
+}  // namespace ondrel

@@ -1,0 +1,30 @@
+// Synthetic test sounds of known physics: sums of exponentially decaying
+// sinusoids, x(t) = sum A exp(-pi bw t) sin(2 pi f t + phase), computed in
+// double and written as float WAV through libsndfile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ondrel::test {
+
+struct Mode {
+  double frequency;  // Hz
+  double amplitude;  // linear peak amplitude at t = 0
+  double bandwidth;  // Hz
+  double phase = 0.0;  // rad
+};
+
+// frames samples at sample_rate of the sum of the modes, plus white Gaussian
+// noise of standard deviation noise_sd (seeded, reproducible).
+std::vector<float> decaying_modes(const std::vector<Mode>& modes, double sample_rate,
+                                  std::int64_t frames, double noise_sd = 0.0,
+                                  std::uint32_t seed = 1);
+
+// Writes interleaved samples as a sound file; format is a libsndfile format
+// code (default: WAV, 32-bit float). Throws std::runtime_error on failure.
+void write_sound(const std::string& path, const std::vector<float>& samples, int sample_rate,
+                 int channels = 1, int format = 0);
+
+}  // namespace ondrel::test
