@@ -143,12 +143,8 @@ std::string frame_bytes(const std::string& signature, double time, std::uint32_t
 }
 
 std::string sdifcheck_script() {
-  std::string corpus = corpus_dir();
-#ifdef ONDREL_SDIF_TEST_CORPUS_DIR
-  // The support library is built without the corpus location; this library
-  // is given it directly.
-  if (corpus.empty()) corpus = ONDREL_SDIF_TEST_CORPUS_DIR;
-#endif
+  // The checker sits beside the corpus, in the shared tools folder.
+  const std::string corpus = corpus_dir();
   if (corpus.empty()) return {};
   const std::filesystem::path script = std::filesystem::path(corpus).parent_path() / "tools" / "sdifcheck.py";
   if (!std::filesystem::is_regular_file(script)) return {};
