@@ -95,8 +95,7 @@ const ResolveCase resolve_cases[] = {
      0.1f, 8192, 3.0f * sr / 8192.0f},
     {"negative_threshold_derived", analysis(0.1f, 0.0f, 0.0f, 0.0f, -1.0f),
      relative(0, 0, 0), 3.0f, 0.0f, 0.1f, 0.1f, 8192, 10.766602f},
-    // A long sound: the window grows past the int32 range of samples would
-    // allow at this rate only beyond 13 hours; 600 s is a plain case.
+    // A tenth of a 600 s sound: 60 s, 2646000 samples, P = 2^22.
     {"window_of_a_tenth_of_a_long_sound", analysis(0.0f, 0.0f), relative(0, 0, 0.1f), 600.0f,
      0.0f, 60.0f, 60.0f, 4194304, bins(2.0f, 4194304)},
 };
