@@ -64,17 +64,8 @@ void expect_list(const std::list<T>& list, const JsonValue& expected, Check chec
   }
 }
 
-// The shared corpus; falls back to this test target's own ONDREL_CORPUS_DIR
-// when the support library was built without one.
-std::string corpus() {
-  std::string dir = corpus_dir();
-  if (dir.empty()) dir = ONDREL_CORPUS_DIR;
-  if (dir.empty() || !fs::is_directory(dir)) return {};
-  return dir;
-}
-
 TEST(CorpusPresets, ReadAndResolveAsExpected) {
-  const std::string corpus = test::corpus();
+  const std::string corpus = corpus_dir();
   if (corpus.empty()) GTEST_SKIP() << "no corpus";
   std::vector<fs::path> presets;
   for (const auto& entry : fs::directory_iterator(fs::path(corpus) / "presets")) {
