@@ -1,11 +1,30 @@
 #include "output/max_writer.hpp"
 
-#include <stdexcept>
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <iomanip>
+#include <ios>
+
+#include "output/text_stream.hpp"
 
 namespace ondrel {
 
-void write_max_model(const std::string&, const ResonanceModel&) {
-  throw std::logic_error("write_max_model is not built yet");
+void write_max_model(const std::string& path, const ResonanceModel& model) {
+  std::ofstream file;
+  detail::open_text_output(file, path);
+  file << std::fixed << std::setprecision(6);
+
+  // "index, frequency amplitude bandwidth;" with the index from 0, the
+  // amplitude linear and no field widths.
+  std::size_t index = 0;
+  for (const Resonance& r : model) {
+    const double linear = std::exp(static_cast<double>(r.amplitude) * db_to_linear_factor);
+    file << index << ", " << r.frequency << ' ' << linear << ' ' << r.bandwidth << ';';
+    detail::end_line(file);
+    ++index;
+  }
+  file.close();
 }
 
 }  // namespace ondrel
