@@ -430,3 +430,56 @@ TEST_F(OutputOverInput, ExistingOutputsThatAreOtherFilesAreReplaced) {
 
 }  // namespace
 }  // namespace ondrel
+
+namespace ondrel {
+namespace {
+
+int run_argv(const std::vector<std::string>& args, const Operations& ops, std::string& out,
+             std::string& err) {
+  std::vector<const char*> argv{"ondrel"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::ostringstream o, e;
+  const int status = run(static_cast<int>(argv.size()), argv.data(), o, e, ops);
+  out = o.str();
+  err = e.str();
+  return status;
+}
+
+TEST(RunProgram, BannerThenProgress) {
+  test::FakeRun f;
+  f.steps = 1;
+  std::string out, err;
+  const int status = run_argv({"-S", "in.wav", "-P", "p.preset", "-O", "m", "out"},
+                              f.operations(), out, err);
+  ASSERT_EQ(status, 0) << err;
+  std::ostringstream banner;
+  print_banner(banner);
+  ASSERT_EQ(out.rfind(banner.str(), 0), 0u) << out;
+  EXPECT_EQ(out.substr(banner.str().size(), 17), "Input: 'in.wav'\nI");
+}
+
+TEST(RunProgram, CommandLineStatusEndsTheRunBeforeThePreset) {
+  test::FakeRun f;
+  std::string out, err;
+  EXPECT_EQ(run_argv({"-S", "in.wav", "-O", "m", "out"}, f.operations(), out, err), -4);
+  EXPECT_EQ(err, "No preset specified (use -P)\n");
+  EXPECT_TRUE(f.log.empty());
+}
+
+// An exception from opening the sound escapes the run's own handlers; it
+// still ends with a message and a status instead of an abort.
+TEST(RunProgram, ExceptionOutsideTheHandlersIsReported) {
+  test::FakeRun f;
+  Operations ops = f.operations();
+  ops.open_sound = [](const std::string&) -> std::unique_ptr<InputSound> {
+    throw std::runtime_error("out of file handles");
+  };
+  std::string out, err;
+  EXPECT_EQ(run_argv({"-q", "-S", "in.wav", "-P", "p.preset", "-O", "m", "out"}, ops, out, err),
+            -6);
+  EXPECT_EQ(err, "Error: out of file handles\n");
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace ondrel
