@@ -3,12 +3,12 @@
 #include <sndfile.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/driver/process.hpp"
+#include "tests/driver/version_line.hpp"
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -31,10 +31,7 @@ void expect_banner_then(const std::string& out, const std::vector<std::string>& 
   const std::vector<std::string> lines = lines_of(out);
   ASSERT_EQ(lines.size(), 6 + rest.size()) << out;
   EXPECT_NE(lines[0].find("ondrel"), std::string::npos);
-  EXPECT_TRUE(std::regex_match(
-      lines[1], std::regex(R"(version: 2\.0\.4 \(compiled by .+ on [A-Z][a-z]{2} [ 123][0-9] )"
-                           R"([0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\))")))
-      << lines[1];
+  EXPECT_TRUE(test::is_version_line(lines[1])) << lines[1];
   EXPECT_EQ(lines[2], "");
   EXPECT_EQ(lines[3].rfind(std::string("sound file IO using ") + sf_version_string(), 0), 0u);
   EXPECT_EQ(lines[5], "");

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/driver/version_line.hpp"
 
 namespace ondrel {
 namespace {
@@ -53,10 +54,7 @@ TEST(Banner, HasTheVersionBuildStampAndSoundLibraryVersion) {
   const std::vector<std::string> lines = lines_of(text);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_NE(lines[0].find("ondrel"), std::string::npos);
-  // "Mmm dd yyyy" with a blank-padded day, then "hh:mm:ss".
-  const std::regex version(
-      R"(version: 2\.0\.4 \(compiled by .+ on [A-Z][a-z]{2} [ 123][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\))");
-  EXPECT_TRUE(std::regex_match(lines[1], version)) << lines[1];
+  EXPECT_TRUE(test::is_version_line(lines[1])) << lines[1];
   EXPECT_EQ(lines[2], "");
   EXPECT_EQ(lines[3].rfind(std::string("sound file IO using ") + sf_version_string(), 0), 0u)
       << lines[3];
