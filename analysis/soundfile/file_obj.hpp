@@ -28,8 +28,16 @@ class FileObj {
   // that holds frame start. Afterwards count <= block_frames, and the frames
   // are the samples from block_ptr[k] + (start - block_start[k]) * channels,
   // continued, when block k ends first, from the start of block (k + 1) % 3.
+  //
+  // L is at least 512 and at least 10 x the longest request, except that a
+  // ring of more than 256 MiB is cut to the smallest power of two covering
+  // the sound plus the request (it would only hold more silence).
+  //
   // Throws std::runtime_error "readsnd::FileObj::read error \n" when
-  // libsndfile reports an error after a short read.
+  // libsndfile reports an error after a short read, and a std::runtime_error
+  // of its own when no sound is open, the sound has no channels, or the ring
+  // for count cannot be made (block beyond 2^30 frames, allocation failure);
+  // a refused ring leaves the object as it was.
   std::int32_t read(std::int64_t start, std::int64_t count);
 
   // read() followed by the two-piece copy of count frames (count x channels
@@ -51,6 +59,22 @@ class FileObj {
   std::int64_t file_pos = 0;
   std::array<float*, 4> block_ptr{};  // starts of blocks 0, 1, 2 and the end of block 2
   std::vector<float> samples;         // 3 x L x channels, interleaved as libsndfile delivers
+
+  // Counts of this object's calls into libsndfile that touch the file, kept
+  // so that tests can tell a request served from the ring from one that went
+  // to the file. Forward skips on a file that cannot seek count as reads.
+  std::int64_t readf_calls = 0;  // sf_readf_float
+  std::int64_t seek_calls = 0;   // sf_seek
+
+ private:
+  // Fills the n frames from frame first into dest (n x channels samples),
+  // silence outside what the file delivers. dest_is_zero: the memory is
+  // already zero, so only the frames read are written.
+  void fill(std::int64_t first, std::int64_t n, float* dest, bool dest_is_zero);
+  // Lays the three blocks of length frames out around start and fills them.
+  std::int32_t lay_out(std::int64_t start, std::int32_t length);
+  void note_end(std::int64_t frame);
+  sf_count_t read_frames(float* dest, sf_count_t frames);
 };
 
 }  // namespace readsnd
