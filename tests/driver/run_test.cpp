@@ -8,6 +8,7 @@
 #include "driver/reports.hpp"
 #include "driver/run.hpp"
 #include "tests/driver/fake_run.hpp"
+#include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ondrel {
@@ -479,6 +480,67 @@ TEST(RunProgram, ExceptionOutsideTheHandlersIsReported) {
             -6);
   EXPECT_EQ(err, "Error: out of file handles\n");
   EXPECT_EQ(out, "");
+}
+
+}  // namespace
+}  // namespace ondrel
+
+namespace ondrel {
+namespace {
+
+// The real sound reader behind the stand-in preset and analysis.
+class RealSound : public testing::Test {
+ protected:
+  test::RunResult run_on(const std::string& input, test::FakeRun& f) {
+    Operations ops = f.operations();
+    ops.open_sound = open_input_sound;
+    std::ostringstream out, err;
+    const int status = run_analysis(test::options("m", 1, Verbosity::quiet, input, dir_.file("out")),
+                                    out, err, ops);
+    return test::RunResult{status, out.str(), err.str()};
+  }
+  test::TempDir dir_;
+};
+
+#define SKIP_IF_UNBUILT(result)                                     \
+  do {                                                              \
+    if ((result).err.find("is not built yet") != std::string::npos) \
+      GTEST_SKIP() << (result).err;                                 \
+  } while (0)
+
+TEST_F(RealSound, FormatReachesTheResolver) {
+  const std::string path = dir_.file("tone.wav");
+  test::write_sound(path, test::decaying_modes({{440.0, 0.5, 8.0}}, 22050.0, 33075), 22050);
+  test::FakeRun f;
+  f.steps = 1;
+  const auto r = run_on(path, f);
+  SKIP_IF_UNBUILT(r);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(f.resolved_sample_rate, 22050.0f);
+  EXPECT_EQ(f.resolved_duration, 1.5f);
+}
+
+TEST_F(RealSound, UnusableFiles) {
+  const std::string missing = dir_.file("missing.wav");
+  const std::string text = dir_.file("text.wav");
+  test::write_file(text, "not a sound\n");
+  const std::string empty = dir_.file("empty.wav");
+  test::write_sound(empty, {}, 44100);
+  const struct {
+    std::string path;
+    std::string err;
+  } cases[] = {{missing, "Error opening input file '" + missing + "'\n"},
+               {text, "Error opening input file '" + text + "'\n"},
+               {empty, "Input file '" + empty + "' holds no sound frames\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::FakeRun f;
+    const auto r = run_on(c.path, f);
+    SKIP_IF_UNBUILT(r);
+    EXPECT_EQ(r.status, -5);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(logged(f, "resolve"));
+  }
 }
 
 }  // namespace
