@@ -12,7 +12,8 @@ namespace ondrel {
 // Reads the preset at path and appends to the empty lists: either nothing
 // (the preset defines no output), or N, N and N - 1 entries, 1 <= N <= 8.
 // default_iterations is set to 0, then to Step_End + 1 when the preset gives
-// one. Reads bytes, whatever the locale; any byte sequence is accepted.
+// one (a Step_End beyond the int32 range gives the largest int32, which the
+// + 1 leaves as it is). Comments in a row are all skipped. Reads bytes, whatever the locale; any byte sequence is accepted.
 // Throws std::runtime_error "Error opening '<path>' for reading" when the
 // file cannot be opened; nothing else is an error.
 void read_preset(const char* path, AnalysisSteps& analysis_steps, RelativeSteps& relative_steps,

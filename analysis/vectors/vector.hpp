@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace matmtl {
 
@@ -27,8 +28,10 @@ class error : public std::exception {
 [[noreturn]] void throw_error(const char* text);
 
 // A view (data pointer, length, orientation) on a float array allocated
-// with malloc/free. Copies share the array; the last user frees it.
-// Allocation failure throws std::bad_alloc.
+// with malloc/free. Copies share the array and see each other's writes; the
+// last user frees it. Allocation failure throws std::bad_alloc; a negative
+// length, or one beyond the largest addressable float array, throws
+// std::length_error. Not thread-safe: the use count is a plain integer.
 class Vector {
  public:
   Vector();                                    // empty row vector
@@ -41,11 +44,15 @@ class Vector {
   const float* data() const { return data_; }
   std::int32_t size() const { return length_; }
   bool column() const { return column_; }
+  // Number of vectors sharing the storage (0 for a vector without storage).
+  std::int32_t use_count() const { return use_count_ ? *use_count_ : 0; }
   float& operator[](std::int32_t i) { return data_[i]; }
   float operator[](std::int32_t i) const { return data_[i]; }
 
   // Storage resized to h elements (new ones 0, surplus dropped); the length
   // becomes h and data points to the storage again (null when h is 0).
+  // When other vectors share the storage, this vector first moves to a copy
+  // of its own, so that their data pointers stay valid.
   void resize(std::int32_t h);
 
   // Windowed copy: the first min(d, N) elements become a[i] * b[i] and, when
@@ -62,17 +69,19 @@ class Vector {
   // follows the extent and the length becomes rows * columns. A
   // two-dimensional extent throws matmtl::error "MatMTLVector:: adjustment of
   // orientation failed for 2d argument object Vector<>::operator=(OBJS)\n".
-  // v may be this vector.
+  // v may be this vector. rows * columns greater than v's length throws
+  // matmtl::error (the expression would read past v).
   void assign_level(const Vector& v, std::int32_t rows, std::int32_t columns, float scale_out,
                     float scale_in, float floor);
 
  private:
+  struct Storage;
+  static std::pair<Storage*, std::int32_t*> make_storage(std::int32_t n, float fill);
   void release();
 
   float* data_ = nullptr;
   std::int32_t length_ = 0;
   bool column_ = false;
-  struct Storage;
   Storage* storage_ = nullptr;
   std::int32_t* use_count_ = nullptr;
   bool owns_storage_ = true;

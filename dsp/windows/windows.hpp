@@ -15,9 +15,10 @@ inline constexpr std::uint32_t window_code_count = 18;
 // (i - c) dw/di, second_derivative d2w/di2. parameter is used by the Gaussian
 // (code 4: sigma = N / parameter) and Kaiser (code 5: beta = parameter)
 // windows only. Returns false, writing nothing, for a code above 17 or a
-// Gaussian parameter of exactly 0; true otherwise (also when N < 1 leaves
-// nothing to write). N must not be 1 (or 0 for the Kaiser window): the
-// windows are undefined there.
+// Gaussian parameter of exactly 0; true otherwise. Lengths outside a
+// window's domain write nothing and return true: N < 2 for the cosine sums,
+// the triangular and the Kaiser windows (N - 1 or the centre would be a zero
+// divisor), N < 1 for the Gaussian. Thread-safe: no state is kept.
 bool generate_window(std::uint32_t code, std::int32_t N, float* window, float* time_weighted,
                      float* derivative, float* time_weighted_derivative, float parameter,
                      float* second_derivative);
