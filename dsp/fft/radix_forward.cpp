@@ -1,0 +1,305 @@
+// Forward radix passes of the real mixed-radix FFT (see radix_passes.hpp for
+// the layouts). Each pass reads the l1*ip half-complex sub-spectra of length
+// ido, twiddles sub-spectrum j, and combines them with an ip-point DFT:
+//   b_q = sum_j a_j e^{-2 pi i jq/ip},
+// where a_j is sub-spectrum j at frequency f after twiddling. b_q is frequency
+// f + q*ido of the combined spectrum; the frequencies ido*(q+1) - f are the
+// conjugates of b_{ip-1-q}, and only the lower half of the spectrum is
+// stored. Frequency 0 (real inputs) and, for even ido, frequency ido/2 (real
+// inputs, twiddle e^{-i pi j/ip}) are handled on their own.
+#include "dsp/fft/detail/radix_passes.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace ondrel::fft_detail {
+namespace {
+
+// sub-spectrum value times e^{-i theta}, theta the twiddle angle (c = cos, s = sin)
+inline void twiddle_forward(float c, float s, float xr, float xi, float& re, float& im) {
+  re = c * xr + s * xi;
+  im = c * xi - s * xr;
+}
+
+}  // namespace
+
+void radix2_forward(idx ido, idx l1, const float* __restrict cc, float* __restrict ch,
+                    const float* __restrict wa) {
+  auto in = [=](idx i, idx k, idx j) { return cc[i + ido * (k + l1 * j)]; };
+  auto out = [=](idx i, idx j, idx k) -> float& { return ch[i + ido * (j + 2 * k)]; };
+
+  for (idx k = 0; k < l1; ++k) {
+    const float y0 = in(0, k, 0);
+    const float y1 = in(0, k, 1);
+    out(0, 0, k) = y0 + y1;
+    out(ido - 1, 1, k) = y0 - y1;
+  }
+  if (ido < 2) return;
+  if (ido > 2) {
+    for (idx k = 0; k < l1; ++k) {
+      for (idx i = 2; i < ido; i += 2) {
+        const idx ic = ido - i;
+        float a1r, a1i;
+        twiddle_forward(wa[i - 2], wa[i - 1], in(i - 1, k, 1), in(i, k, 1), a1r, a1i);
+        const float a0r = in(i - 1, k, 0);
+        const float a0i = in(i, k, 0);
+        out(i - 1, 0, k) = a0r + a1r;
+        out(i, 0, k) = a0i + a1i;
+        out(ic - 1, 1, k) = a0r - a1r;
+        out(ic, 1, k) = a1i - a0i;
+      }
+    }
+    if (ido % 2 == 1) return;
+  }
+  // frequency ido/2: twiddle -i on the second input
+  for (idx k = 0; k < l1; ++k) {
+    out(0, 1, k) = -in(ido - 1, k, 1);
+    out(ido - 1, 0, k) = in(ido - 1, k, 0);
+  }
+}
+
+void radix3_forward(idx ido, idx l1, const float* __restrict cc, float* __restrict ch,
+                    const float* __restrict wa) {
+  constexpr float taur = -0.5f;                  // cos(2 pi/3)
+  constexpr float taui = 0.866025403784438647f;  // sin(2 pi/3)
+  const float* wa1 = wa;
+  const float* wa2 = wa + ido;
+  auto in = [=](idx i, idx k, idx j) { return cc[i + ido * (k + l1 * j)]; };
+  auto out = [=](idx i, idx j, idx k) -> float& { return ch[i + ido * (j + 3 * k)]; };
+
+  for (idx k = 0; k < l1; ++k) {
+    const float y0 = in(0, k, 0);
+    const float y1 = in(0, k, 1);
+    const float y2 = in(0, k, 2);
+    const float p = y1 + y2;
+    out(0, 0, k) = y0 + p;
+    out(ido - 1, 1, k) = y0 + taur * p;
+    out(0, 2, k) = taui * (y2 - y1);
+  }
+  for (idx k = 0; k < l1; ++k) {
+    for (idx i = 2; i < ido; i += 2) {
+      const idx ic = ido - i;
+      float a1r, a1i, a2r, a2i;
+      twiddle_forward(wa1[i - 2], wa1[i - 1], in(i - 1, k, 1), in(i, k, 1), a1r, a1i);
+      twiddle_forward(wa2[i - 2], wa2[i - 1], in(i - 1, k, 2), in(i, k, 2), a2r, a2i);
+      const float a0r = in(i - 1, k, 0);
+      const float a0i = in(i, k, 0);
+      const float pr = a1r + a2r, pi = a1i + a2i;
+      const float cr = a0r + taur * pr, ci = a0i + taur * pi;
+      const float sr = taui * (a1r - a2r), si = taui * (a1i - a2i);
+      out(i - 1, 0, k) = a0r + pr;
+      out(i, 0, k) = a0i + pi;
+      out(i - 1, 2, k) = cr + si;
+      out(i, 2, k) = ci - sr;
+      out(ic - 1, 1, k) = cr - si;
+      out(ic, 1, k) = -(ci + sr);
+    }
+  }
+}
+
+void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restrict ch,
+                    const float* __restrict wa) {
+  constexpr float hsqt2 = 0.707106781186547524f;  // sqrt(2)/2
+  const float* wa1 = wa;
+  const float* wa2 = wa + ido;
+  const float* wa3 = wa + 2 * ido;
+  auto in = [=](idx i, idx k, idx j) { return cc[i + ido * (k + l1 * j)]; };
+  auto out = [=](idx i, idx j, idx k) -> float& { return ch[i + ido * (j + 4 * k)]; };
+
+  for (idx k = 0; k < l1; ++k) {
+    const float y0 = in(0, k, 0);
+    const float y1 = in(0, k, 1);
+    const float y2 = in(0, k, 2);
+    const float y3 = in(0, k, 3);
+    const float s02 = y0 + y2;
+    const float s13 = y1 + y3;
+    out(0, 0, k) = s02 + s13;
+    out(ido - 1, 3, k) = s02 - s13;
+    out(ido - 1, 1, k) = y0 - y2;
+    out(0, 2, k) = y3 - y1;
+  }
+  if (ido < 2) return;
+  if (ido > 2) {
+    for (idx k = 0; k < l1; ++k) {
+      for (idx i = 2; i < ido; i += 2) {
+        const idx ic = ido - i;
+        float a1r, a1i, a2r, a2i, a3r, a3i;
+        twiddle_forward(wa1[i - 2], wa1[i - 1], in(i - 1, k, 1), in(i, k, 1), a1r, a1i);
+        twiddle_forward(wa2[i - 2], wa2[i - 1], in(i - 1, k, 2), in(i, k, 2), a2r, a2i);
+        twiddle_forward(wa3[i - 2], wa3[i - 1], in(i - 1, k, 3), in(i, k, 3), a3r, a3i);
+        const float a0r = in(i - 1, k, 0);
+        const float a0i = in(i, k, 0);
+        const float t0r = a0r + a2r, t0i = a0i + a2i;
+        const float t1r = a0r - a2r, t1i = a0i - a2i;
+        const float t2r = a1r + a3r, t2i = a1i + a3i;
+        const float t3r = a1r - a3r, t3i = a1i - a3i;
+        out(i - 1, 0, k) = t0r + t2r;  // b0
+        out(i, 0, k) = t0i + t2i;
+        out(i - 1, 2, k) = t1r + t3i;  // b1 = t1 - i t3
+        out(i, 2, k) = t1i - t3r;
+        out(ic - 1, 1, k) = t1r - t3i;  // conj(b3), b3 = t1 + i t3
+        out(ic, 1, k) = -(t1i + t3r);
+        out(ic - 1, 3, k) = t0r - t2r;  // conj(b2)
+        out(ic, 3, k) = t2i - t0i;
+      }
+    }
+    if (ido % 2 == 1) return;
+  }
+  // frequency ido/2: twiddles e^{-i pi j/4}
+  for (idx k = 0; k < l1; ++k) {
+    const float y0 = in(ido - 1, k, 0);
+    const float y1 = in(ido - 1, k, 1);
+    const float y2 = in(ido - 1, k, 2);
+    const float y3 = in(ido - 1, k, 3);
+    const float tr = hsqt2 * (y1 - y3);
+    const float ti = -hsqt2 * (y1 + y3);
+    out(ido - 1, 0, k) = y0 + tr;
+    out(ido - 1, 2, k) = y0 - tr;
+    out(0, 1, k) = ti - y2;
+    out(0, 3, k) = ti + y2;
+  }
+}
+
+void radix5_forward(idx ido, idx l1, const float* __restrict cc, float* __restrict ch,
+                    const float* __restrict wa) {
+  constexpr float c1 = 0.309016994374947424f;   // cos(2 pi/5)
+  constexpr float s1 = 0.951056516295153572f;   // sin(2 pi/5)
+  constexpr float c2 = -0.809016994374947424f;  // cos(4 pi/5)
+  constexpr float s2 = 0.587785252292473129f;   // sin(4 pi/5)
+  const float* wa1 = wa;
+  const float* wa2 = wa + ido;
+  const float* wa3 = wa + 2 * ido;
+  const float* wa4 = wa + 3 * ido;
+  auto in = [=](idx i, idx k, idx j) { return cc[i + ido * (k + l1 * j)]; };
+  auto out = [=](idx i, idx j, idx k) -> float& { return ch[i + ido * (j + 5 * k)]; };
+
+  for (idx k = 0; k < l1; ++k) {
+    const float y0 = in(0, k, 0);
+    const float p1 = in(0, k, 1) + in(0, k, 4), m1 = in(0, k, 1) - in(0, k, 4);
+    const float p2 = in(0, k, 2) + in(0, k, 3), m2 = in(0, k, 2) - in(0, k, 3);
+    out(0, 0, k) = y0 + p1 + p2;
+    out(ido - 1, 1, k) = y0 + c1 * p1 + c2 * p2;
+    out(0, 2, k) = -(s1 * m1 + s2 * m2);
+    out(ido - 1, 3, k) = y0 + c2 * p1 + c1 * p2;
+    out(0, 4, k) = -(s2 * m1 - s1 * m2);
+  }
+  for (idx k = 0; k < l1; ++k) {
+    for (idx i = 2; i < ido; i += 2) {
+      const idx ic = ido - i;
+      float a1r, a1i, a2r, a2i, a3r, a3i, a4r, a4i;
+      twiddle_forward(wa1[i - 2], wa1[i - 1], in(i - 1, k, 1), in(i, k, 1), a1r, a1i);
+      twiddle_forward(wa2[i - 2], wa2[i - 1], in(i - 1, k, 2), in(i, k, 2), a2r, a2i);
+      twiddle_forward(wa3[i - 2], wa3[i - 1], in(i - 1, k, 3), in(i, k, 3), a3r, a3i);
+      twiddle_forward(wa4[i - 2], wa4[i - 1], in(i - 1, k, 4), in(i, k, 4), a4r, a4i);
+      const float a0r = in(i - 1, k, 0);
+      const float a0i = in(i, k, 0);
+      const float p1r = a1r + a4r, p1i = a1i + a4i, m1r = a1r - a4r, m1i = a1i - a4i;
+      const float p2r = a2r + a3r, p2i = a2i + a3i, m2r = a2r - a3r, m2i = a2i - a3i;
+      const float c1r = a0r + c1 * p1r + c2 * p2r, c1i = a0i + c1 * p1i + c2 * p2i;
+      const float c2r = a0r + c2 * p1r + c1 * p2r, c2i = a0i + c2 * p1i + c1 * p2i;
+      const float s1r = s1 * m1r + s2 * m2r, s1i = s1 * m1i + s2 * m2i;
+      const float s2r = s2 * m1r - s1 * m2r, s2i = s2 * m1i - s1 * m2i;
+      out(i - 1, 0, k) = a0r + p1r + p2r;
+      out(i, 0, k) = a0i + p1i + p2i;
+      out(i - 1, 2, k) = c1r + s1i;  // b1 = C1 - i S1
+      out(i, 2, k) = c1i - s1r;
+      out(i - 1, 4, k) = c2r + s2i;  // b2 = C2 - i S2
+      out(i, 4, k) = c2i - s2r;
+      out(ic - 1, 1, k) = c1r - s1i;  // conj(b4), b4 = C1 + i S1
+      out(ic, 1, k) = -(c1i + s1r);
+      out(ic - 1, 3, k) = c2r - s2i;  // conj(b3), b3 = C2 + i S2
+      out(ic, 3, k) = -(c2i + s2r);
+    }
+  }
+}
+
+void radixg_forward(idx ido, idx ip, idx l1, float* __restrict cc, float* __restrict ch,
+                    const float* __restrict wa) {
+  const idx h = (ip - 1) / 2;
+  auto in = [=](idx i, idx k, idx j) -> float& { return cc[i + ido * (k + l1 * j)]; };
+  auto out = [=](idx i, idx j, idx k) -> float& { return ch[i + ido * (j + ip * k)]; };
+
+  // 1. Twiddle every sub-spectrum but the first, in place.
+  for (idx j = 1; j < ip; ++j) {
+    const float* w = wa + (j - 1) * ido;
+    for (idx k = 0; k < l1; ++k) {
+      for (idx i = 2; i < ido; i += 2) {
+        twiddle_forward(w[i - 2], w[i - 1], in(i - 1, k, j), in(i, k, j), in(i - 1, k, j),
+                        in(i, k, j));
+      }
+    }
+  }
+  // 2. Sums P_j and differences M_j of the sub-spectra j and ip-j, in place.
+  for (idx j = 1; j <= h; ++j) {
+    for (idx k = 0; k < l1; ++k) {
+      for (idx i = 0; i < ido; ++i) {
+        const float a = in(i, k, j);
+        const float b = in(i, k, ip - j);
+        in(i, k, j) = a + b;
+        in(i, k, ip - j) = a - b;
+      }
+    }
+  }
+  // 3. b_0, the plain sum, at every slot of the first output block.
+  for (idx k = 0; k < l1; ++k) {
+    for (idx i = 0; i < ido; ++i) {
+      float sum = in(i, k, 0);
+      for (idx j = 1; j <= h; ++j) sum += in(i, k, j);
+      out(i, 0, k) = sum;
+    }
+  }
+  // 4. For q = 1 .. h: C_q = a_0 + sum_j P_j cos(2 pi jq/ip) and
+  //    S_q = sum_j M_j sin(2 pi jq/ip), accumulated where b_q and the conjugate
+  //    of b_{ip-q} go, then b_q = C_q - i S_q and b_{ip-q} = C_q + i S_q.
+  //    The angles jq step by 2 pi q/ip; the rotation runs in double so that
+  //    large prime radices keep float accuracy.
+  const double tau = 2.0 * std::numbers::pi / static_cast<double>(ip);
+  for (idx q = 1; q <= h; ++q) {
+    for (idx k = 0; k < l1; ++k) {
+      out(ido - 1, 2 * q - 1, k) = in(0, k, 0);
+      out(0, 2 * q, k) = 0.0f;
+      for (idx i = 2; i < ido; i += 2) {
+        const idx ic = ido - i;
+        out(i - 1, 2 * q, k) = in(i - 1, k, 0);
+        out(i, 2 * q, k) = in(i, k, 0);
+        out(ic - 1, 2 * q - 1, k) = 0.0f;
+        out(ic, 2 * q - 1, k) = 0.0f;
+      }
+    }
+    const double step_c = std::cos(tau * static_cast<double>(q));
+    const double step_s = std::sin(tau * static_cast<double>(q));
+    double wc = 1.0, ws = 0.0;
+    for (idx j = 1; j <= h; ++j) {
+      const double next_c = wc * step_c - ws * step_s;
+      ws = wc * step_s + ws * step_c;
+      wc = next_c;
+      const float c = static_cast<float>(wc);
+      const float s = static_cast<float>(ws);
+      for (idx k = 0; k < l1; ++k) {
+        out(ido - 1, 2 * q - 1, k) += c * in(0, k, j);
+        out(0, 2 * q, k) += s * in(0, k, ip - j);
+        for (idx i = 2; i < ido; i += 2) {
+          const idx ic = ido - i;
+          out(i - 1, 2 * q, k) += c * in(i - 1, k, j);
+          out(i, 2 * q, k) += c * in(i, k, j);
+          out(ic - 1, 2 * q - 1, k) += s * in(i - 1, k, ip - j);
+          out(ic, 2 * q - 1, k) += s * in(i, k, ip - j);
+        }
+      }
+    }
+    for (idx k = 0; k < l1; ++k) {
+      out(0, 2 * q, k) = -out(0, 2 * q, k);
+      for (idx i = 2; i < ido; i += 2) {
+        const idx ic = ido - i;
+        const float cr = out(i - 1, 2 * q, k), ci = out(i, 2 * q, k);
+        const float sr = out(ic - 1, 2 * q - 1, k), si = out(ic, 2 * q - 1, k);
+        out(i - 1, 2 * q, k) = cr + si;
+        out(i, 2 * q, k) = ci - sr;
+        out(ic - 1, 2 * q - 1, k) = cr - si;
+        out(ic, 2 * q - 1, k) = -(ci + sr);
+      }
+    }
+  }
+}
+
+}  // namespace ondrel::fft_detail
