@@ -49,37 +49,47 @@ class InternalBackend final : public FftBackend {
                std::int32_t n) const override {
     auto& ws = static_cast<InternalWorkspace&>(base);
     const std::size_t count = static_cast<std::size_t>(n);
-    if (time != freq) std::memcpy(freq, time, sizeof(float) * count);
-    const float* r = rfft_forward_passes(n, freq, ws.work.get(), ws.factors);
-    // Half-complex [X0, Re X1, Im X1, ..., X_{n/2}] to the packed layout
-    // [X0, X_{n/2}, Re X1, Im X1, ...]; when the passes ended in the scratch
-    // array the move is the copy back.
-    if (r == freq) {
-      const float nyquist = freq[n - 1];
-      std::memmove(freq + 2, freq + 1, sizeof(float) * (count - 2));
-      freq[1] = nyquist;
-    } else {
-      freq[0] = r[0];
-      freq[1] = r[n - 1];
-      std::memcpy(freq + 2, r + 1, sizeof(float) * (count - 2));
+    float* scratch = ws.work.get();
+    // The passes alternate between freq and scratch and are arranged to end
+    // in scratch, so that the move to the packed layout
+    //   [X0, Re X1, Im X1, ..., X_{n/2}] -> [X0, X_{n/2}, Re X1, Im X1, ...]
+    // is one plain copy back into freq. With an odd number of passes the
+    // first writes scratch, with an even number it writes freq.
+    const bool first_to_scratch = rfft_pass_count(ws.factors) % 2 == 1;
+    float* first = first_to_scratch ? scratch : freq;
+    float* second = first_to_scratch ? freq : scratch;
+    // The first pass reads time in place when it may: unless time is the
+    // array it writes, or the pass is one that overwrites its input (the
+    // input of an out-of-place call stays unchanged).
+    float* in = const_cast<float*>(time);  // written only in the cases copied below
+    if (in == first) {
+      std::memcpy(second, time, sizeof(float) * count);
+      in = second;
+    } else if (time != freq && rfft_forward_clobbers_input(ws.factors)) {
+      std::memcpy(second, time, sizeof(float) * count);
+      in = second;
     }
+    const float* r = rfft_forward_passes(n, in, first, second, ws.work.get() + n, ws.factors);
+    freq[0] = r[0];
+    freq[1] = r[n - 1];
+    std::memcpy(freq + 2, r + 1, sizeof(float) * (count - 2));
   }
 
   void inverse(const BackendPlan*, BackendWorkspace& base, const float* freq, float* time,
                std::int32_t n) const override {
     auto& ws = static_cast<InternalWorkspace&>(base);
     const std::size_t count = static_cast<std::size_t>(n);
-    // Packed layout back to half-complex: X_{n/2} goes to the end.
-    if (freq == time) {
-      const float nyquist = time[1];
-      std::memmove(time + 1, time + 2, sizeof(float) * (count - 2));
-      time[n - 1] = nyquist;
-    } else {
-      time[0] = freq[0];
-      std::memcpy(time + 1, freq + 2, sizeof(float) * (count - 2));
-      time[n - 1] = freq[1];
-    }
-    const float* r = rfft_backward_passes(n, time, ws.work.get(), ws.factors);
+    float* scratch = ws.work.get();
+    // Packed layout back to half-complex (X_{n/2} to the end), written into
+    // time when the call is out of place and into scratch when it is in
+    // place; the passes then alternate between those two and freq itself is
+    // never written.
+    float* hc = freq == time ? scratch : time;
+    float* other = freq == time ? time : scratch;
+    hc[0] = freq[0];
+    std::memcpy(hc + 1, freq + 2, sizeof(float) * (count - 2));
+    hc[n - 1] = freq[1];
+    const float* r = rfft_backward_passes(n, hc, other, hc, ws.work.get() + n, ws.factors);
     const float scale = 1.0f / static_cast<float>(n);  // 1/n as a float
     for (std::size_t j = 0; j < count; ++j) time[j] = r[j] * scale;
   }

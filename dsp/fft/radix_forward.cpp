@@ -8,6 +8,7 @@
 // stored. Frequency 0 (real inputs) and, for even ido, frequency ido/2 (real
 // inputs, twiddle e^{-i pi j/ip}) are handled on their own.
 #include "dsp/fft/detail/radix_passes.hpp"
+#include "dsp/fft/detail/simd4.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -97,6 +98,34 @@ void radix3_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
   }
 }
 
+namespace {
+
+// Frequencies f of a radix-4 forward pass: one scalar (T = float) or four
+// consecutive frequencies at once (T = v4); the same operations either way.
+template <class T>
+struct Radix4ForwardOut {
+  T b0r, b0i, b1r, b1i;     // stored ascending at q = 0 and 2
+  T cb3r, cb3i, cb2r, cb2i;  // conj(b3), conj(b2), stored mirrored at q = 1 and 3
+};
+
+template <class T>
+inline Radix4ForwardOut<T> radix4_forward_butterfly(T a0r, T a0i, T a1r, T a1i, T a2r, T a2i, T a3r, T a3i) {
+  const T t0r = a0r + a2r, t0i = a0i + a2i;
+  const T t1r = a0r - a2r, t1i = a0i - a2i;
+  const T t2r = a1r + a3r, t2i = a1i + a3i;
+  const T t3r = a1r - a3r, t3i = a1i - a3i;
+  // b0 = t0 + t2, b1 = t1 - i t3, b3 = t1 + i t3, b2 = t0 - t2
+  return {t0r + t2r, t0i + t2i, t1r + t3i, t1i - t3r, t1r - t3i, -(t1i + t3r), t0r - t2r, t2i - t0i};
+}
+
+template <class T>
+inline void twiddle_forward4(T c, T s, T xr, T xi, T& re, T& im) {
+  re = c * xr + s * xi;
+  im = c * xi - s * xr;
+}
+
+}  // namespace
+
 void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restrict ch,
                     const float* __restrict wa) {
   constexpr float hsqt2 = 0.707106781186547524f;  // sqrt(2)/2
@@ -105,8 +134,26 @@ void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
   const float* wa3 = wa + 2 * ido;
   auto in = [=](idx i, idx k, idx j) { return cc[i + ido * (k + l1 * j)]; };
   auto out = [=](idx i, idx j, idx k) -> float& { return ch[i + ido * (j + 4 * k)]; };
+  auto in_at = [=](idx i, idx k, idx j) { return cc + (i + ido * (k + l1 * j)); };
+  auto out_at = [=](idx i, idx j, idx k) { return ch + (i + ido * (j + 4 * k)); };
 
-  for (idx k = 0; k < l1; ++k) {
+  // Frequency 0: real inputs. With ido = 1 the inputs of four consecutive k
+  // are adjacent and their outputs are four rows of four: one transpose.
+  idx k0 = 0;
+  if (ido == 1) {
+    for (; k0 + 4 <= l1; k0 += 4) {
+      const v4 y0 = load4(cc + k0), y1 = load4(cc + k0 + l1);
+      const v4 y2 = load4(cc + k0 + 2 * l1), y3 = load4(cc + k0 + 3 * l1);
+      const v4 s02 = y0 + y2, s13 = y1 + y3;
+      v4 o0 = s02 + s13, o1 = y0 - y2, o2 = y3 - y1, o3 = s02 - s13;
+      transpose4(o0, o1, o2, o3);
+      store4(ch + 4 * k0, o0);
+      store4(ch + 4 * k0 + 4, o1);
+      store4(ch + 4 * k0 + 8, o2);
+      store4(ch + 4 * k0 + 12, o3);
+    }
+  }
+  for (idx k = k0; k < l1; ++k) {
     const float y0 = in(0, k, 0);
     const float y1 = in(0, k, 1);
     const float y2 = in(0, k, 2);
@@ -120,27 +167,49 @@ void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
   }
   if (ido < 2) return;
   if (ido > 2) {
+    // Four frequencies at a time (the twiddles loaded once for every k),
+    // then the remaining ones one by one.
+    const idx groups = (ido - 1) / 2 / 4;
+    for (idx g = 0; g < groups; ++g) {
+      const idx i = 2 + 8 * g;
+      const idx ic = ido - i;
+      v4 c1, s1, c2, s2, c3, s3;
+      load_complex4(wa1 + i - 2, c1, s1);
+      load_complex4(wa2 + i - 2, c2, s2);
+      load_complex4(wa3 + i - 2, c3, s3);
+      for (idx k = 0; k < l1; ++k) {
+        v4 x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
+        load_complex4(in_at(i - 1, k, 0), x0r, x0i);
+        load_complex4(in_at(i - 1, k, 1), x1r, x1i);
+        load_complex4(in_at(i - 1, k, 2), x2r, x2i);
+        load_complex4(in_at(i - 1, k, 3), x3r, x3i);
+        v4 a1r, a1i, a2r, a2i, a3r, a3i;
+        twiddle_forward4(c1, s1, x1r, x1i, a1r, a1i);
+        twiddle_forward4(c2, s2, x2r, x2i, a2r, a2i);
+        twiddle_forward4(c3, s3, x3r, x3i, a3r, a3i);
+        const auto b = radix4_forward_butterfly(x0r, x0i, a1r, a1i, a2r, a2i, a3r, a3i);
+        store_complex4(out_at(i - 1, 0, k), b.b0r, b.b0i);
+        store_complex4(out_at(i - 1, 2, k), b.b1r, b.b1i);
+        store_complex4_reversed(out_at(ic - 7, 1, k), b.cb3r, b.cb3i);
+        store_complex4_reversed(out_at(ic - 7, 3, k), b.cb2r, b.cb2i);
+      }
+    }
     for (idx k = 0; k < l1; ++k) {
-      for (idx i = 2; i < ido; i += 2) {
+      for (idx i = 2 + 8 * groups; i < ido; i += 2) {
         const idx ic = ido - i;
         float a1r, a1i, a2r, a2i, a3r, a3i;
         twiddle_forward(wa1[i - 2], wa1[i - 1], in(i - 1, k, 1), in(i, k, 1), a1r, a1i);
         twiddle_forward(wa2[i - 2], wa2[i - 1], in(i - 1, k, 2), in(i, k, 2), a2r, a2i);
         twiddle_forward(wa3[i - 2], wa3[i - 1], in(i - 1, k, 3), in(i, k, 3), a3r, a3i);
-        const float a0r = in(i - 1, k, 0);
-        const float a0i = in(i, k, 0);
-        const float t0r = a0r + a2r, t0i = a0i + a2i;
-        const float t1r = a0r - a2r, t1i = a0i - a2i;
-        const float t2r = a1r + a3r, t2i = a1i + a3i;
-        const float t3r = a1r - a3r, t3i = a1i - a3i;
-        out(i - 1, 0, k) = t0r + t2r;  // b0
-        out(i, 0, k) = t0i + t2i;
-        out(i - 1, 2, k) = t1r + t3i;  // b1 = t1 - i t3
-        out(i, 2, k) = t1i - t3r;
-        out(ic - 1, 1, k) = t1r - t3i;  // conj(b3), b3 = t1 + i t3
-        out(ic, 1, k) = -(t1i + t3r);
-        out(ic - 1, 3, k) = t0r - t2r;  // conj(b2)
-        out(ic, 3, k) = t2i - t0i;
+        const auto b = radix4_forward_butterfly(in(i - 1, k, 0), in(i, k, 0), a1r, a1i, a2r, a2i, a3r, a3i);
+        out(i - 1, 0, k) = b.b0r;
+        out(i, 0, k) = b.b0i;
+        out(i - 1, 2, k) = b.b1r;
+        out(i, 2, k) = b.b1i;
+        out(ic - 1, 1, k) = b.cb3r;
+        out(ic, 1, k) = b.cb3i;
+        out(ic - 1, 3, k) = b.cb2r;
+        out(ic, 3, k) = b.cb2i;
       }
     }
     if (ido % 2 == 1) return;

@@ -20,6 +20,11 @@ FftSetupCache& cache_of(BackendKind kind) {
   return kind == BackendKind::platform ? platform_cache : internal_cache;
 }
 
+// The backend objects are constants, usable even before the caches exist.
+const FftBackend* backend_of(BackendKind kind) {
+  return kind == BackendKind::platform ? platform_backend() : &internal_backend();
+}
+
 bool is_power_of_two(std::int32_t n) { return (n & (n - 1)) == 0; }
 
 // Sizes the packed layout is defined for. Smaller or odd sizes are refused
@@ -61,12 +66,12 @@ const char* backend_name(BackendKind kind) {
 }
 
 const char* backend_identification(BackendKind kind) {
-  const FftBackend* backend = cache_of(kind).backend();
+  const FftBackend* backend = backend_of(kind);
   return backend != nullptr ? backend->identification() : "";
 }
 
 bool backend_serves(BackendKind kind, std::int32_t n) {
-  const FftBackend* backend = cache_of(kind).backend();
+  const FftBackend* backend = backend_of(kind);
   return backend != nullptr && packable_size(n) && backend->serves(n);
 }
 

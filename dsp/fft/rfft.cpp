@@ -85,10 +85,11 @@ const float* stage_twiddles(std::int32_t n, std::int32_t l1, const float* wa) {
 
 }  // namespace
 
-float* rfft_forward_passes(std::int32_t n, float* data, float* work, const FactorTable& factors) {
-  float* src = data;
-  float* dst = work;
-  const float* wa = work + n;
+float* rfft_forward_passes(std::int32_t n, float* in, float* a, float* b, const float* wa,
+                           const FactorTable& factors) {
+  float* src = in;
+  float* dst = a;
+  float* other = b;
   const std::int32_t nf = factors[1];
   std::int32_t l2 = n;
   for (std::int32_t k1 = nf - 1; k1 >= 0; --k1) {
@@ -103,16 +104,18 @@ float* rfft_forward_passes(std::int32_t n, float* data, float* work, const Facto
       case 5: radix5_forward(ido, l1, src, dst, tw); break;
       default: radixg_forward(ido, ip, l1, src, dst, tw); break;
     }
-    std::swap(src, dst);
+    src = dst;
+    std::swap(dst, other);
     l2 = l1;
   }
   return src;
 }
 
-float* rfft_backward_passes(std::int32_t n, float* data, float* work, const FactorTable& factors) {
-  float* src = data;
-  float* dst = work;
-  const float* wa = work + n;
+float* rfft_backward_passes(std::int32_t n, float* in, float* a, float* b, const float* wa,
+                            const FactorTable& factors) {
+  float* src = in;
+  float* dst = a;
+  float* other = b;
   const std::int32_t nf = factors[1];
   std::int32_t l1 = 1;
   for (std::int32_t k1 = 0; k1 < nf; ++k1) {
@@ -127,19 +130,20 @@ float* rfft_backward_passes(std::int32_t n, float* data, float* work, const Fact
       case 5: radix5_backward(ido, l1, src, dst, tw); break;
       default: radixg_backward(ido, ip, l1, src, dst, tw); break;
     }
-    std::swap(src, dst);
+    src = dst;
+    std::swap(dst, other);
     l1 = l2;
   }
   return src;
 }
 
 void rfft_forward(std::int32_t n, float* data, float* work, const FactorTable& factors) {
-  const float* result = rfft_forward_passes(n, data, work, factors);
+  const float* result = rfft_forward_passes(n, data, work, data, work + n, factors);
   if (result != data) std::memcpy(data, result, sizeof(float) * static_cast<std::size_t>(n));
 }
 
 void rfft_backward(std::int32_t n, float* data, float* work, const FactorTable& factors) {
-  const float* result = rfft_backward_passes(n, data, work, factors);
+  const float* result = rfft_backward_passes(n, data, work, data, work + n, factors);
   if (result != data) std::memcpy(data, result, sizeof(float) * static_cast<std::size_t>(n));
 }
 

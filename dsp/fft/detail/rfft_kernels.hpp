@@ -39,10 +39,23 @@ void rfft_init(std::int32_t n, float* work, FactorTable& factors);
 void rfft_forward(std::int32_t n, float* data, float* work, const FactorTable& factors);
 void rfft_backward(std::int32_t n, float* data, float* work, const FactorTable& factors);
 
-// The passes alone: they leave the result either in data or in the scratch
-// half of work and return where it is, so that a caller who moves the data
-// afterwards anyway can save the copy back.
-float* rfft_forward_passes(std::int32_t n, float* data, float* work, const FactorTable& factors);
-float* rfft_backward_passes(std::int32_t n, float* data, float* work, const FactorTable& factors);
+// The passes alone, reading in and then alternating between the arrays a
+// and b: pass 1 reads in and writes a, pass 2 reads a and writes b, and so
+// on; returns the array holding the result. in may be b (the usual in-place
+// alternation) but not a; a first pass of a general odd radix overwrites in.
+// twiddles is the second half of the work array. Callers that move the data
+// afterwards anyway pick a and b so as to save the copy back.
+float* rfft_forward_passes(std::int32_t n, float* in, float* a, float* b, const float* twiddles,
+                           const FactorTable& factors);
+float* rfft_backward_passes(std::int32_t n, float* in, float* a, float* b, const float* twiddles,
+                            const FactorTable& factors);
+
+// Number of passes (factors) and whether the forward transform's first pass
+// is a general odd radix, which overwrites its input.
+inline std::int32_t rfft_pass_count(const FactorTable& factors) { return factors[1]; }
+inline bool rfft_forward_clobbers_input(const FactorTable& factors) {
+  const std::int32_t nf = factors[1];
+  return nf > 0 && factors[static_cast<std::size_t>(nf + 1)] > 5;
+}
 
 }  // namespace ondrel::fft_detail

@@ -96,11 +96,14 @@ TEST_P(RealFftBackend, PowersOfTwoUpTo65536MatchTheDft) {
 TEST_P(RealFftBackend, LargerMixedSizesMatchTheDft) {
   // 2*3*5*7*11 and 2*1009 run the general odd-radix pass with many
   // twiddled frequencies and with a large prime radix; 88200 = 2 s at 44.1 kHz.
+  int served = 0;
   for (std::int32_t n : {1000, 2310, 2018, 6000, 88200}) {
     if (!fft_detail::backend_serves(kind(), n)) continue;
+    ++served;
     check_size(n, static_cast<std::uint32_t>(n), n <= 6000);
     if (HasFailure()) return;
   }
+  if (served == 0) GTEST_SKIP() << "this backend serves powers of two only";
 }
 
 struct PackedExample {
