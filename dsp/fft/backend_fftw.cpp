@@ -77,8 +77,15 @@ class FftwBackend final : public FftBackend {
     const auto& plan = static_cast<const FftwPlan&>(*base_plan);
     auto& ws = static_cast<FftwWorkspace&>(base);
     const std::size_t count = static_cast<std::size_t>(n);
-    std::memcpy(ws.real, time, sizeof(float) * count);
-    fftwf_execute_dft_r2c(plan.r2c, ws.real, ws.spectrum);
+    // r2c leaves its input alone, so it may read the caller's array itself
+    // when that has the alignment the plan was made with; otherwise the
+    // samples go through the workspace.
+    float* in = const_cast<float*>(time);  // only read
+    if (fftwf_alignment_of(in) != fftwf_alignment_of(ws.real)) {
+      std::memcpy(ws.real, time, sizeof(float) * count);
+      in = ws.real;
+    }
+    fftwf_execute_dft_r2c(plan.r2c, in, ws.spectrum);
     // [X0, X1, ..., X_{n/2}] as complex pairs to [X0, X_{n/2}, Re X1, Im X1, ...]
     freq[0] = ws.spectrum[0][0];
     freq[1] = ws.spectrum[n / 2][0];
@@ -96,9 +103,12 @@ class FftwBackend final : public FftBackend {
     ws.spectrum[n / 2][1] = 0.0f;
     std::memcpy(&ws.spectrum[1][0], freq + 2, sizeof(float) * (count - 2));
     // c2r overwrites its input: the workspace's spectrum, never the caller's.
-    fftwf_execute_dft_c2r(plan.c2r, ws.spectrum, ws.real);
+    // It writes straight into time when the alignment allows (freq has been
+    // read completely by now, so time may be freq).
+    float* out = fftwf_alignment_of(time) == fftwf_alignment_of(ws.real) ? time : ws.real;
+    fftwf_execute_dft_c2r(plan.c2r, ws.spectrum, out);
     const float scale = static_cast<float>(1.0 / static_cast<double>(n));  // 1/n, double rounded to float
-    for (std::size_t j = 0; j < count; ++j) time[j] = ws.real[j] * scale;
+    for (std::size_t j = 0; j < count; ++j) time[j] = out[j] * scale;
   }
 };
 

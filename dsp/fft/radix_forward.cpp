@@ -16,8 +16,10 @@
 namespace ondrel::fft_detail {
 namespace {
 
-// sub-spectrum value times e^{-i theta}, theta the twiddle angle (c = cos, s = sin)
-inline void twiddle_forward(float c, float s, float xr, float xi, float& re, float& im) {
+// sub-spectrum value times e^{-i theta}, theta the twiddle angle (c = cos,
+// s = sin); T is float or v4 (four frequencies)
+template <class T>
+inline void twiddle_forward(T c, T s, T xr, T xi, T& re, T& im) {
   re = c * xr + s * xi;
   im = c * xi - s * xr;
 }
@@ -28,6 +30,8 @@ void radix2_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
                     const float* __restrict wa) {
   auto in = [=](idx i, idx k, idx j) { return cc[i + ido * (k + l1 * j)]; };
   auto out = [=](idx i, idx j, idx k) -> float& { return ch[i + ido * (j + 2 * k)]; };
+  auto in_at = [=](idx i, idx k, idx j) { return cc + (i + ido * (k + l1 * j)); };
+  auto out_at = [=](idx i, idx j, idx k) { return ch + (i + ido * (j + 2 * k)); };
 
   for (idx k = 0; k < l1; ++k) {
     const float y0 = in(0, k, 0);
@@ -37,8 +41,23 @@ void radix2_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
   }
   if (ido < 2) return;
   if (ido > 2) {
+    // Four frequencies at a time, the last group overlapping the one before
+    // (see radix4_forward); fewer than four one by one.
+    const idx frequencies = (ido - 1) / 2;
+    const idx groups = frequencies >= 4 ? (frequencies + 3) / 4 : 0;
     for (idx k = 0; k < l1; ++k) {
-      for (idx i = 2; i < ido; i += 2) {
+      for (idx g = 0; g < groups; ++g) {
+        const idx i = 2 + 2 * (g + 1 < groups ? 4 * g : frequencies - 4);
+        const idx ic = ido - i;
+        v4 c, s, x0r, x0i, x1r, x1i, a1r, a1i;
+        load_complex4(wa + i - 2, c, s);
+        load_complex4(in_at(i - 1, k, 0), x0r, x0i);
+        load_complex4(in_at(i - 1, k, 1), x1r, x1i);
+        twiddle_forward(c, s, x1r, x1i, a1r, a1i);
+        store_complex4(out_at(i - 1, 0, k), x0r + a1r, x0i + a1i);
+        store_complex4_reversed(out_at(ic - 7, 1, k), x0r - a1r, a1i - x0i);
+      }
+      for (idx i = groups > 0 ? ido : 2; i < ido; i += 2) {
         const idx ic = ido - i;
         float a1r, a1i;
         twiddle_forward(wa[i - 2], wa[i - 1], in(i - 1, k, 1), in(i, k, 1), a1r, a1i);
@@ -118,13 +137,55 @@ inline Radix4ForwardOut<T> radix4_forward_butterfly(T a0r, T a0i, T a1r, T a1i, 
   return {t0r + t2r, t0i + t2i, t1r + t3i, t1i - t3r, t1r - t3i, -(t1i + t3r), t0r - t2r, t2i - t0i};
 }
 
-template <class T>
-inline void twiddle_forward4(T c, T s, T xr, T xi, T& re, T& im) {
-  re = c * xr + s * xi;
-  im = c * xi - s * xr;
-}
-
 }  // namespace
+
+// The radix-4 pass with ido = 4, four k at a time. Each (k, j) input row
+// holds [X_0, Re X_1, Im X_1, X_2] of one sub-spectrum and each (q, k)
+// output row four slots of the combined spectrum; transposing four rows
+// puts one slot of four consecutive k in one vector.
+idx radix4_forward_ido4(idx l1, const float* __restrict cc, float* __restrict ch,
+                        const float* __restrict wa) {
+  constexpr float hsqt2 = 0.707106781186547524f;
+  const v4 c1 = splat4(wa[0]), s1 = splat4(wa[1]);
+  const v4 c2 = splat4(wa[4]), s2 = splat4(wa[5]);
+  const v4 c3 = splat4(wa[8]), s3 = splat4(wa[9]);
+  idx k = 0;
+  for (; k + 4 <= l1; k += 4) {
+    v4 d[4], r[4], im[4], ny[4];
+    for (idx j = 0; j < 4; ++j) {
+      const float* row = cc + 4 * (k + l1 * j);
+      d[j] = load4(row);
+      r[j] = load4(row + 4);
+      im[j] = load4(row + 8);
+      ny[j] = load4(row + 12);
+      transpose4(d[j], r[j], im[j], ny[j]);
+    }
+    // frequency 0
+    const v4 s02 = d[0] + d[2], s13 = d[1] + d[3];
+    const v4 dc0 = s02 + s13, dc3 = s02 - s13, dc1 = d[0] - d[2], dc2 = d[3] - d[1];
+    // frequency 1
+    v4 a1r, a1i, a2r, a2i, a3r, a3i;
+    twiddle_forward(c1, s1, r[1], im[1], a1r, a1i);
+    twiddle_forward(c2, s2, r[2], im[2], a2r, a2i);
+    twiddle_forward(c3, s3, r[3], im[3], a3r, a3i);
+    const auto b = radix4_forward_butterfly(r[0], im[0], a1r, a1i, a2r, a2i, a3r, a3i);
+    // frequency 2 = ido/2
+    const v4 tr = hsqt2 * (ny[1] - ny[3]);
+    const v4 ti = -hsqt2 * (ny[1] + ny[3]);
+    // Output rows q = 0 .. 3 of each k: slots [0, 1, 2, 3].
+    v4 q0[4] = {dc0, b.b0r, b.b0i, ny[0] + tr};
+    v4 q1[4] = {ti - ny[2], b.cb3r, b.cb3i, dc1};
+    v4 q2[4] = {dc2, b.b1r, b.b1i, ny[0] - tr};
+    v4 q3[4] = {ti + ny[2], b.cb2r, b.cb2i, dc3};
+    v4* rows[4] = {q0, q1, q2, q3};
+    for (idx q = 0; q < 4; ++q) {
+      v4* v = rows[q];
+      transpose4(v[0], v[1], v[2], v[3]);
+      for (idx kk = 0; kk < 4; ++kk) store4(ch + 4 * (q + 4 * (k + kk)), v[kk]);
+    }
+  }
+  return k;
+}
 
 void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restrict ch,
                     const float* __restrict wa) {
@@ -137,9 +198,12 @@ void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
   auto in_at = [=](idx i, idx k, idx j) { return cc + (i + ido * (k + l1 * j)); };
   auto out_at = [=](idx i, idx j, idx k) { return ch + (i + ido * (j + 4 * k)); };
 
+  // ido = 4: whole groups of four k vectorised, the rest below one by one.
+  const idx k_done = ido == 4 ? radix4_forward_ido4(l1, cc, ch, wa) : 0;
+
   // Frequency 0: real inputs. With ido = 1 the inputs of four consecutive k
   // are adjacent and their outputs are four rows of four: one transpose.
-  idx k0 = 0;
+  idx k0 = k_done;
   if (ido == 1) {
     for (; k0 + 4 <= l1; k0 += 4) {
       const v4 y0 = load4(cc + k0), y1 = load4(cc + k0 + l1);
@@ -167,35 +231,52 @@ void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
   }
   if (ido < 2) return;
   if (ido > 2) {
-    // Four frequencies at a time (the twiddles loaded once for every k),
-    // then the remaining ones one by one.
-    const idx groups = (ido - 1) / 2 / 4;
-    for (idx g = 0; g < groups; ++g) {
-      const idx i = 2 + 8 * g;
+    // Four frequencies at a time, the twiddles loaded once for every k. When
+    // their number is not a multiple of four the last group overlaps the one
+    // before: it recomputes (and stores again, identically) a few of its
+    // frequencies instead of leaving a scalar tail.
+    const idx frequencies = (ido - 1) / 2;
+    const idx groups = frequencies >= 4 ? (frequencies + 3) / 4 : 0;
+    auto group = [&](idx g, idx k) {
+      const idx first = g + 1 < groups ? 4 * g : frequencies - 4;  // frequency index - 1
+      const idx i = 2 + 2 * first;
       const idx ic = ido - i;
       v4 c1, s1, c2, s2, c3, s3;
       load_complex4(wa1 + i - 2, c1, s1);
       load_complex4(wa2 + i - 2, c2, s2);
       load_complex4(wa3 + i - 2, c3, s3);
-      for (idx k = 0; k < l1; ++k) {
-        v4 x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
-        load_complex4(in_at(i - 1, k, 0), x0r, x0i);
-        load_complex4(in_at(i - 1, k, 1), x1r, x1i);
-        load_complex4(in_at(i - 1, k, 2), x2r, x2i);
-        load_complex4(in_at(i - 1, k, 3), x3r, x3i);
-        v4 a1r, a1i, a2r, a2i, a3r, a3i;
-        twiddle_forward4(c1, s1, x1r, x1i, a1r, a1i);
-        twiddle_forward4(c2, s2, x2r, x2i, a2r, a2i);
-        twiddle_forward4(c3, s3, x3r, x3i, a3r, a3i);
-        const auto b = radix4_forward_butterfly(x0r, x0i, a1r, a1i, a2r, a2i, a3r, a3i);
-        store_complex4(out_at(i - 1, 0, k), b.b0r, b.b0i);
-        store_complex4(out_at(i - 1, 2, k), b.b1r, b.b1i);
-        store_complex4_reversed(out_at(ic - 7, 1, k), b.cb3r, b.cb3i);
-        store_complex4_reversed(out_at(ic - 7, 3, k), b.cb2r, b.cb2i);
+      v4 x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
+      load_complex4(in_at(i - 1, k, 0), x0r, x0i);
+      load_complex4(in_at(i - 1, k, 1), x1r, x1i);
+      load_complex4(in_at(i - 1, k, 2), x2r, x2i);
+      load_complex4(in_at(i - 1, k, 3), x3r, x3i);
+      v4 a1r, a1i, a2r, a2i, a3r, a3i;
+      twiddle_forward(c1, s1, x1r, x1i, a1r, a1i);
+      twiddle_forward(c2, s2, x2r, x2i, a2r, a2i);
+      twiddle_forward(c3, s3, x3r, x3i, a3r, a3i);
+      const auto b = radix4_forward_butterfly(x0r, x0i, a1r, a1i, a2r, a2i, a3r, a3i);
+      store_complex4(out_at(i - 1, 0, k), b.b0r, b.b0i);
+      store_complex4(out_at(i - 1, 2, k), b.b1r, b.b1i);
+      store_complex4_reversed(out_at(ic - 7, 1, k), b.cb3r, b.cb3i);
+      store_complex4_reversed(out_at(ic - 7, 3, k), b.cb2r, b.cb2i);
+    };
+    // Long rows: one k at a time, so that its few streams run through the
+    // cache in order (the streams of all k lie n/4 floats apart and fight
+    // for the same cache sets). Short rows: one group of frequencies at a
+    // time, for every k, with its twiddles kept in registers.
+    if (ido >= 256) {
+      for (idx k = k_done; k < l1; ++k) {
+        for (idx g = 0; g < groups; ++g) group(g, k);
+      }
+    } else {
+      for (idx g = 0; g < groups; ++g) {
+        for (idx k = k_done; k < l1; ++k) group(g, k);
       }
     }
-    for (idx k = 0; k < l1; ++k) {
-      for (idx i = 2 + 8 * groups; i < ido; i += 2) {
+    // Fewer than four frequencies: one by one.
+    const idx scalar_from = groups > 0 ? ido : 2;
+    for (idx k = k_done; k < l1; ++k) {
+      for (idx i = scalar_from; i < ido; i += 2) {
         const idx ic = ido - i;
         float a1r, a1i, a2r, a2i, a3r, a3i;
         twiddle_forward(wa1[i - 2], wa1[i - 1], in(i - 1, k, 1), in(i, k, 1), a1r, a1i);
@@ -215,7 +296,7 @@ void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
     if (ido % 2 == 1) return;
   }
   // frequency ido/2: twiddles e^{-i pi j/4}
-  for (idx k = 0; k < l1; ++k) {
+  for (idx k = k_done; k < l1; ++k) {
     const float y0 = in(ido - 1, k, 0);
     const float y1 = in(ido - 1, k, 1);
     const float y2 = in(ido - 1, k, 2);
