@@ -60,8 +60,9 @@ void expect_modes(const ResonanceModel& model, const std::vector<Mode>& modes, d
     ASSERT_EQ(near, 1);
     EXPECT_NEAR(found->frequency, m.frequency, 0.1 * test::bin_hz);
     EXPECT_NEAR(found->bandwidth, m.bandwidth, std::max(0.05 * m.bandwidth, 0.2));
-    if (pi * m.bandwidth * 0.1 <= 1.0)
+    if (pi * m.bandwidth * 0.1 <= 1.0) {
       EXPECT_NEAR(found->amplitude, 20.0 * std::log10(m.amplitude / 2.0), level_tol_dB);
+    }
   }
 }
 
