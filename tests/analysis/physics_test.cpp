@@ -4,7 +4,7 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,17 +118,33 @@ TEST(PhysicsBias, WideModeLevelComesOutLow) {
   EXPECT_NEAR(model.front().bandwidth, 6.0, 0.3);
 }
 
+// The number after the next occurrence of "key": in s from pos on; pos
+// moves behind it. NaN when the key is missing.
+double number_after(const std::string& s, const std::string& key, std::size_t& pos) {
+  const std::size_t at = s.find("\"" + key + "\"", pos);
+  if (at == std::string::npos) return std::nan("");
+  const std::size_t colon = s.find(':', at);
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str() + colon + 1, &end);
+  pos = static_cast<std::size_t>(end - s.c_str());
+  return v;
+}
+
 // The modes of a corpus ground-truth file: f_hz, amp, bw_hz in file order.
 std::vector<Mode> read_modes(const std::string& json_path) {
   std::ifstream in(json_path);
   std::stringstream text;
   text << in.rdbuf();
   const std::string s = text.str();
-  const std::regex entry(
-      "\"f_hz\"\\s*:\\s*([-0-9.eE+]+)\\s*,\\s*\"amp\"\\s*:\\s*([-0-9.eE+]+)\\s*,\\s*\"bw_hz\"\\s*:\\s*([-0-9.eE+]+)");
   std::vector<Mode> out;
-  for (std::sregex_iterator it(s.begin(), s.end(), entry), end; it != end; ++it)
-    out.push_back(Mode{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+  std::size_t pos = 0;
+  for (;;) {
+    const double f = number_after(s, "f_hz", pos);
+    if (std::isnan(f)) break;
+    const double amp = number_after(s, "amp", pos);
+    const double bw = number_after(s, "bw_hz", pos);
+    out.push_back(Mode{f, amp, bw});
+  }
   return out;
 }
 
