@@ -4,8 +4,8 @@
 
 #include "analysis/peak_matching.hpp"
 #include "analysis/peaks.hpp"
+#include "analysis/spectrum.hpp"
 #include "analysis/vectors/vector.hpp"
-#include "dsp/windows/windows.hpp"
 
 namespace ondrel {
 
@@ -17,19 +17,12 @@ void build_basic_model(readsnd::FileObj& reader, const AnalysisSettings& setting
 
   // Window length in samples, rounded in single precision.
   const float sample_rate = static_cast<float>(reader.info.samplerate);
-  const std::int32_t n = static_cast<std::int32_t>(settings.wsize * sample_rate + 0.5f);
+  const std::int32_t n = samples_in(settings.wsize, sample_rate);
   // The windows have no defined values below two samples, and a unit sum
   // cannot be made of none or of one end sample.
   if (n < 2) throw std::runtime_error("window shorter than two samples");
 
-  // One window, normalised to unit sum (float sum, float reciprocal), so
-  // that a steady sinusoid of amplitude A peaks at about 20 log10(A / 2) dB.
-  matmtl::Vector window(n, 0.0f);
-  generate_window(settings.window_type, n, window.data(), nullptr, nullptr, nullptr, 0.0f, nullptr);
-  float sum = 0.0f;
-  for (std::int32_t i = 0; i < n; ++i) sum += window[i];
-  const float scale = 1.0f / sum;
-  for (std::int32_t i = 0; i < n; ++i) window[i] *= scale;
+  const matmtl::Vector window = unit_sum_window(settings.window_type, n);
 
   PeakList first;
   extract_peaks(reader, settings, window, first, sample_rate, settings.t1, settings.left_dB_floor);
