@@ -1,0 +1,7 @@
+#include <iostream>
+
+#include "plot/plot_run.hpp"
+
+int main(int argc, char** argv) {
+  return ondrel::plot::exit_code(ondrel::plot::run_plot(argc, argv, std::cout, std::cerr));
+}

@@ -1,0 +1,155 @@
+#include "plot/plot_run.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "analysis/soundfile/file_obj.hpp"
+#include "driver/text_lines.hpp"
+#include "plot/iteration_analysis.hpp"
+#include "plot/output_file.hpp"
+#include "plot/plot_messages.hpp"
+#include "plot/svg_plot.hpp"
+#include "preset/preset_reader.hpp"
+#include "preset/resolve_steps.hpp"
+
+namespace ondrel::plot {
+
+using detail::put_line;
+
+namespace {
+
+// Whether output names the file at other: the same file (through links too)
+// when both exist, the same path text otherwise. The rename that finishes
+// the output would replace it.
+bool same_file(const std::string& output, const std::string& other) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(fs::path(output), ec) && fs::exists(fs::path(other), ec)) {
+    return fs::equivalent(fs::path(output), fs::path(other), ec) && !ec;
+  }
+  return output == other;
+}
+
+std::string file_name(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  return name.empty() ? path : name;
+}
+
+}  // namespace
+
+PlotStatus run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
+  if (same_file(o.output_path, o.sound_path)) {
+    put_line(err, messages::output_is_input(o.output_path));
+    return PlotStatus::output_failed;
+  }
+  if (same_file(o.output_path, o.preset_path)) {
+    put_line(err, messages::output_is_preset(o.output_path));
+    return PlotStatus::output_failed;
+  }
+
+  AnalysisSteps analysis;
+  RelativeSteps relative;
+  MergeSteps merge;
+  std::int32_t default_iterations = 0;
+  try {
+    read_preset(o.preset_path.c_str(), analysis, relative, merge, default_iterations);
+  } catch (const std::exception& e) {
+    put_line(err, messages::preset_unreadable(o.preset_path, e.what()));
+    return PlotStatus::preset_unreadable;
+  }
+  if (analysis.empty()) {
+    put_line(err, messages::preset_without_output(o.preset_path));
+    return PlotStatus::preset_unreadable;
+  }
+  // Any step the preset defines can be drawn, as the analyser runs any of
+  // them with -i; the preset's own iteration count does not limit it.
+  if (o.iteration >= analysis.size()) {
+    put_line(err, messages::no_such_iteration(o.preset_path, analysis.size(), o.iteration));
+    return PlotStatus::no_such_iteration;
+  }
+  // The lists as the analyser keeps them for iteration + 1 iterations.
+  while (analysis.size() > o.iteration + 1) {
+    analysis.pop_back();
+    if (!relative.empty()) relative.pop_back();
+    if (!merge.empty()) merge.pop_back();
+  }
+
+  readsnd::FileObj sound(o.sound_path.c_str());
+  if (sound.handle == nullptr || sound.info.channels <= 0 || sound.info.samplerate <= 0) {
+    put_line(err, messages::input_not_opened(o.sound_path));
+    return PlotStatus::sound_unreadable;
+  }
+  if (sound.info.frames <= 0) {
+    put_line(err, messages::input_without_frames(o.sound_path));
+    return PlotStatus::sound_unreadable;
+  }
+  if (sound.info.channels != 1) {
+    put_line(err, messages::not_mono(o.sound_path, sound.info.channels));
+    return PlotStatus::sound_unreadable;
+  }
+
+  IterationAnalysis result;
+  try {
+    const float sample_rate = static_cast<float>(sound.info.samplerate);
+    const float duration = static_cast<float>(sound.info.frames) / sample_rate;
+    resolve_steps(analysis, relative, merge, duration, sample_rate);
+    if (relative.size() != analysis.size() || merge.size() + 1 != analysis.size()) {
+      throw std::logic_error("inconsistent step lists in preset '" + o.preset_path + "'");
+    }
+    result = analyse_iteration(sound, analysis.back());
+  } catch (const std::exception& e) {
+    put_line(err, messages::run_failure(e.what()));
+    return PlotStatus::analysis_failed;
+  }
+
+  PlotView view;
+  view.sound_name = file_name(o.sound_path);
+  view.preset_name = file_name(o.preset_path);
+  view.iteration = o.iteration;
+  view.width = o.width;
+  view.height = o.height;
+  view.fmin = o.fmin;
+  view.fmax = o.fmax;
+  view.db_min = o.db_min;
+  view.db_max = o.db_max;
+  view.log_frequency = o.log_frequency;
+  std::string document;
+  try {
+    document = render_plot_svg(result, view);
+  } catch (const EmptyRange& e) {
+    put_line(err, e.what());
+    put_line(err, messages::use_help);
+    return PlotStatus::command_line_error;
+  }
+
+  try {
+    write_file_atomically(o.output_path, document);
+  } catch (const std::exception& e) {
+    put_line(err, messages::output_failed(o.output_path, e.what()));
+    return PlotStatus::output_failed;
+  }
+  if (!o.quiet) {
+    put_line(out, messages::written(o.output_path, o.iteration, result.windows[0].peaks.size(),
+                                    result.windows[1].peaks.size(), result.model.size()));
+  }
+  return PlotStatus::done;
+}
+
+PlotStatus run_plot(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  try {
+    const PlotCommandLine cl = parse_plot_command_line(argc, argv, out, err);
+    if (!cl.options) return cl.status;
+    return run_plot(*cl.options, out, err);
+  } catch (const std::exception& e) {
+    // Memory exhaustion or a reader failure outside the analysis: still a
+    // message and a status, not an abort.
+    put_line(err, messages::run_failure(e.what()));
+    return PlotStatus::analysis_failed;
+  }
+}
+
+}  // namespace ondrel::plot

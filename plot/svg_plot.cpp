@@ -1,0 +1,438 @@
+#include "plot/svg_plot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "plot/axis_scale.hpp"
+#include "plot/spectrum_trace.hpp"
+#include "plot/svg_text.hpp"
+
+namespace ondrel::plot {
+
+namespace {
+
+// Colours: one per window, one for the model.
+constexpr std::string_view colour_window1 = "#1f5fa8";
+constexpr std::string_view colour_window2 = "#d9730d";
+constexpr std::string_view colour_resonance = "#c0182b";
+constexpr std::string_view colour_grid = "#e3e3e3";
+constexpr std::string_view colour_text = "#222222";
+
+// Layout in user units (pixels at 100 %).
+constexpr double margin_left = 72.0;
+constexpr double margin_right = 24.0;
+constexpr double margin_top = 80.0;    // three title lines
+constexpr double margin_bottom = 128.0;  // tick labels, axis label, three legend rows
+constexpr double title_font = 16.0;
+constexpr double text_font = 12.0;
+constexpr double legend_row = 19.0;
+
+// Average advance of a sans-serif glyph as a fraction of the font size; used
+// to keep texts within the image, since SVG cannot measure them here.
+constexpr double glyph_width = 0.56;
+
+// A level far enough above the spectra that a resonance beyond it tells
+// little more than "much louder": the axis stops there and the mark is
+// drawn as an arrow at the top.
+constexpr double resonance_headroom_dB = 30.0;
+// Levels the default axis spans at most below its top.
+constexpr double default_span_dB = 150.0;
+
+std::string_view window_name(std::uint32_t code) {
+  switch (code) {
+    case window_blackman: return "Blackman";
+    case window_exact_blackman: return "Exact Blackman";
+    case window_bh_67: return "Blackman-Harris 3 (-67 dB)";
+    case window_bh_61: return "Blackman-Harris 3 (-61 dB)";
+    case window_bh_92: return "Blackman-Harris 4 (-92 dB)";
+    case window_bh_74: return "Blackman-Harris 4 (-74 dB)";
+    default: return "unknown window";
+  }
+}
+
+std::string_view peak_mode_name(std::uint32_t mode) {
+  switch (mode) {
+    case peak_mode_all_smaller: return "all smaller";
+    case peak_mode_one_smaller: return "one smaller";
+    case peak_mode_mean_smaller: return "mean smaller";
+    default: return "unknown mode";
+  }
+}
+
+// Texts carry their width estimate so that a long one (a long file name)
+// can be squeezed into the space it has instead of running off the image.
+double text_width(std::string_view text, double font) {
+  std::size_t glyphs = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++glyphs;  // UTF-8 lead bytes
+  }
+  return static_cast<double>(glyphs) * font * glyph_width;
+}
+
+struct Layout {
+  double left, right, top, bottom;  // plot area
+  double width() const { return right - left; }
+  double height() const { return bottom - top; }
+};
+
+class Svg {
+ public:
+  void raw(std::string_view s) { out_ += s; }
+
+  // <text> with escaped content; squeezed to max_width when the estimate
+  // says it would not fit.
+  void text(double x, double y, std::string_view content, double font, std::string_view attrs,
+            double max_width = 0.0) {
+    out_ += "<text x=\"" + coord(x) + "\" y=\"" + coord(y) + "\" font-size=\"" +
+            fixed(font, 0) + "\"";
+    if (!attrs.empty()) {
+      out_ += ' ';
+      out_ += attrs;
+    }
+    if (max_width > 0.0 && text_width(content, font) > max_width) {
+      out_ += " textLength=\"" + coord(max_width) + "\" lengthAdjust=\"spacingAndGlyphs\"";
+    }
+    out_ += '>';
+    out_ += xml_escape(content);
+    out_ += "</text>\n";
+  }
+
+  void line(double x1, double y1, double x2, double y2, std::string_view attrs) {
+    out_ += "<line x1=\"" + coord(x1) + "\" y1=\"" + coord(y1) + "\" x2=\"" + coord(x2) +
+            "\" y2=\"" + coord(y2) + "\" " + std::string(attrs) + "/>\n";
+  }
+
+  std::string& str() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+std::string title_element(std::string_view text) {
+  return "<title>" + xml_escape(text) + "</title>";
+}
+
+// Largest level among the bins of [fmin, fmax] and the lowest, skipping NaN.
+struct LevelSpan {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  void take(double v) {
+    if (std::isnan(v)) return;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+};
+
+double floor_to(double v, double step) { return std::floor(v / step) * step; }
+double ceil_to(double v, double step) { return std::ceil(v / step) * step; }
+
+void diamond(std::string& out, double x, double y, double r) {
+  out += "M" + coord(x) + " " + coord(y - r) + "L" + coord(x + r) + " " + coord(y) + "L" +
+         coord(x) + " " + coord(y + r) + "L" + coord(x - r) + " " + coord(y) + "Z";
+}
+
+std::string peak_tooltip(const Peak& p, int window) {
+  return "window " + std::to_string(window) + " peak: " + fixed(p.frequency, 2) + " Hz, " +
+         fixed(p.amplitude, 2) + " dB";
+}
+
+std::string resonance_tooltip(const Resonance& r) {
+  std::string s = fixed(r.frequency, 2) + " Hz, " + fixed(r.amplitude, 2) +
+                  " dB at t = 0, bandwidth " + fixed(r.bandwidth, 3) + " Hz";
+  return s;
+}
+
+}  // namespace
+
+PlotRanges plot_ranges(const IterationAnalysis& a, const PlotView& view) {
+  PlotRanges r{};
+  const double nyquist = static_cast<double>(a.sample_rate) / 2.0;
+  r.fmax = std::min(view.fmax.value_or(nyquist), nyquist);
+  r.fmin = view.fmin.value_or(view.log_frequency ? std::max(a.bin_hz(), 10.0) : 0.0);
+  if (view.log_frequency && !(r.fmin > 0.0)) {
+    throw EmptyRange("a log frequency axis needs --fmin above 0 Hz");
+  }
+  if (!(r.fmin < r.fmax)) {
+    throw EmptyRange("empty frequency range: " + fixed(r.fmin, 2) + " Hz to " + fixed(r.fmax, 2) +
+                     " Hz (the sound's spectrum ends at " + fixed(nyquist, 2) + " Hz)");
+  }
+
+  // Levels inside the frequency range.
+  LevelSpan data;
+  for (const WindowAnalysis& w : a.windows) {
+    const double bin = a.bin_hz();
+    for (std::size_t k = 0; k < w.levels.size(); ++k) {
+      const double f = static_cast<double>(k) * bin;
+      if (f >= r.fmin && f <= r.fmax) data.take(w.levels[k]);
+    }
+    for (const Peak& p : w.peaks) {
+      if (p.frequency >= r.fmin && p.frequency <= r.fmax) data.take(p.amplitude);
+    }
+  }
+  if (!std::isfinite(data.hi)) data = LevelSpan{-100.0, 0.0};  // no bin in range
+  LevelSpan model;
+  for (const Resonance& res : a.model) {
+    if (res.frequency >= r.fmin && res.frequency <= r.fmax && std::isfinite(res.amplitude)) {
+      model.take(res.amplitude);
+    }
+  }
+  double top = data.hi;
+  if (std::isfinite(model.hi)) top = std::max(top, std::min(model.hi, data.hi + resonance_headroom_dB));
+  top = ceil_to(top + 3.0, 10.0);
+  double bottom = std::min(data.lo, static_cast<double>(std::min(a.windows[0].floor_dB,
+                                                                 a.windows[1].floor_dB)) - 10.0);
+  bottom = std::max(floor_to(bottom, 10.0), top - default_span_dB);
+
+  r.db_max = view.db_max.value_or(top);
+  r.db_min = view.db_min.value_or(std::min(bottom, r.db_max - 10.0));
+  if (!(r.db_min < r.db_max)) {
+    throw EmptyRange("empty level range: " + fixed(r.db_min, 1) + " dB to " + fixed(r.db_max, 1) +
+                     " dB");
+  }
+  return r;
+}
+
+std::string render_plot_svg(const IterationAnalysis& a, const PlotView& view) {
+  const PlotRanges ranges = plot_ranges(a, view);
+  const double W = view.width;
+  const double H = view.height;
+  const Layout area{margin_left, W - margin_right, margin_top, H - margin_bottom};
+  const AxisScale xs{ranges.fmin, ranges.fmax, area.left, area.right, view.log_frequency};
+  const AxisScale ys{ranges.db_min, ranges.db_max, area.bottom, area.top, false};
+  const AnalysisSettings& s = a.settings;
+  const WindowAnalysis& w1 = a.windows[0];
+  const WindowAnalysis& w2 = a.windows[1];
+
+  Svg svg;
+  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  svg.raw("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(W, 0) + "\" height=\"" +
+          fixed(H, 0) + "\" viewBox=\"0 0 " + fixed(W, 0) + " " + fixed(H, 0) +
+          "\" font-family=\"sans-serif\" fill=\"" + std::string(colour_text) + "\">\n");
+
+  // Titles: the settings of the iteration, in the units the analysis uses.
+  const std::string heading = view.sound_name + " - iteration " + std::to_string(view.iteration) +
+                              " of " + view.preset_name;
+  const std::string settings_line =
+      "t1 = " + shortest(s.t1) + " s, t2 = " + shortest(s.t2) + " s, wsize = " +
+      shortest(s.wsize) + " s (" + std::to_string(a.window_samples) + " samples), FFT " +
+      std::to_string(a.fft_size) + " samples (" + shortest(s.fftsize) + " s, bins of " +
+      fixed(a.bin_hz(), 3) + " Hz), window " + std::string(window_name(s.window_type));
+  const std::string result_line =
+      std::to_string(w1.peaks.size()) + " peaks in window 1, " + std::to_string(w2.peaks.size()) +
+      " in window 2 (width " + std::to_string(s.peak_width) + " bin" +
+      (s.peak_width == 1 ? "" : "s") + ", height " + shortest(s.peak_height) + " dB, " +
+      std::string(peak_mode_name(s.peak_mode)) + "); " + std::to_string(a.model.size()) +
+      " resonances from pairs within " + fixed(s.peak_threshold, 2) + " Hz (" +
+      (s.peak_match_type ? "closest" : "first") + " rule)";
+  svg.raw(title_element(heading + ": " + settings_line) + "\n");
+  const double text_room = W - 2.0 * 12.0;
+  svg.raw("<g id=\"title\">\n");
+  svg.text(12.0, 24.0, heading, title_font, "font-weight=\"bold\"", text_room);
+  svg.text(12.0, 44.0, settings_line, text_font, "", text_room);
+  svg.text(12.0, 62.0, result_line, text_font, "", text_room);
+  svg.raw("</g>\n");
+
+  svg.raw("<defs><clipPath id=\"plot-area\"><rect x=\"" + coord(area.left) + "\" y=\"" +
+          coord(area.top) + "\" width=\"" + coord(area.width()) + "\" height=\"" +
+          coord(area.height()) + "\"/></clipPath></defs>\n");
+  svg.raw("<rect x=\"" + coord(area.left) + "\" y=\"" + coord(area.top) + "\" width=\"" +
+          coord(area.width()) + "\" height=\"" + coord(area.height()) + "\" fill=\"#ffffff\"/>\n");
+
+  // Grid and tick labels.
+  const std::vector<Tick> xticks = view.log_frequency
+                                       ? log_ticks(ranges.fmin, ranges.fmax)
+                                       : linear_ticks(ranges.fmin, ranges.fmax,
+                                                      std::max(2, static_cast<int>(area.width() / 110.0)));
+  const std::vector<Tick> yticks =
+      linear_ticks(ranges.db_min, ranges.db_max, std::max(2, static_cast<int>(area.height() / 45.0)));
+  svg.raw("<g id=\"grid\" stroke=\"" + std::string(colour_grid) + "\" stroke-width=\"1\">\n");
+  for (const Tick& t : xticks) {
+    const double x = xs.to_px(t.value);
+    svg.line(x, area.top, x, area.bottom, t.label.empty() ? "stroke-opacity=\"0.5\"" : "");
+  }
+  for (const Tick& t : yticks) {
+    const double y = ys.to_px(t.value);
+    svg.line(area.left, y, area.right, y, "");
+  }
+  svg.raw("</g>\n");
+
+  svg.raw("<g id=\"x-axis\" font-size=\"11\" text-anchor=\"middle\">\n");
+  double last_label_end = -1e9;
+  for (const Tick& t : xticks) {
+    const double x = xs.to_px(t.value);
+    svg.line(x, area.bottom, x, area.bottom + (t.label.empty() ? 3.0 : 5.0),
+             "stroke=\"#555555\"");
+    // A label that would run into the one before it is left out.
+    const double half = text_width(t.label, 11.0) / 2.0;
+    if (!t.label.empty() && x - half > last_label_end + 4.0) {
+      svg.text(x, area.bottom + 18.0, t.label, 11.0, "");
+      last_label_end = x + half;
+    }
+  }
+  svg.raw("</g>\n");
+  svg.raw("<g id=\"y-axis\" font-size=\"11\" text-anchor=\"end\">\n");
+  for (const Tick& t : yticks) {
+    const double y = ys.to_px(t.value);
+    svg.line(area.left - 5.0, y, area.left, y, "stroke=\"#555555\"");
+    svg.text(area.left - 8.0, y + 4.0, t.label, 11.0, "");
+  }
+  svg.raw("</g>\n");
+  svg.text(area.left + area.width() / 2.0, area.bottom + 38.0,
+           view.log_frequency ? "frequency (Hz, log scale)" : "frequency (Hz)", text_font,
+           "id=\"x-label\" text-anchor=\"middle\"");
+  const double ylabel_x = 18.0;
+  const double ylabel_y = area.top + area.height() / 2.0;
+  svg.raw("<text id=\"y-label\" x=\"" + coord(ylabel_x) + "\" y=\"" + coord(ylabel_y) +
+          "\" font-size=\"12\" text-anchor=\"middle\" transform=\"rotate(-90 " + coord(ylabel_x) +
+          " " + coord(ylabel_y) + ")\">level (dB)</text>\n");
+
+  // Everything measured is clipped to the plot area.
+  svg.raw("<g clip-path=\"url(#plot-area)\">\n");
+
+  // Peak floors of the two windows.
+  svg.raw("<g id=\"floors\" stroke-width=\"1\" stroke-dasharray=\"6 4\">\n");
+  for (int w = 0; w < 2; ++w) {
+    const double y = ys.to_px(a.windows[w].floor_dB);
+    svg.line(area.left, y, area.right, y,
+             "stroke=\"" + std::string(w == 0 ? colour_window1 : colour_window2) + "\"");
+  }
+  svg.raw("</g>\n");
+
+  // The second window first: it is usually the quieter one, and the first
+  // window's line stays readable on top of it.
+  for (int w = 1; w >= 0; --w) {
+    const std::vector<Point> points = spectrum_trace(a.windows[w].levels, a.bin_hz(), xs, ys);
+    std::string& out = svg.str();
+    out += "<polyline id=\"spectrum" + std::to_string(w + 1) +
+           "\" fill=\"none\" stroke-width=\"1\" stroke-linejoin=\"round\" stroke=\"" +
+           std::string(w == 0 ? colour_window1 : colour_window2) + "\" points=\"";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (i > 0) out += ' ';
+      out += coord(points[i].x) + "," + coord(points[i].y);
+    }
+    out += "\"/>\n";
+  }
+
+  // Peak markers: circles for window 1, diamonds for window 2, on the
+  // refined peak position (between bins).
+  for (int w = 0; w < 2; ++w) {
+    std::string& out = svg.str();
+    out += "<g id=\"peaks" + std::to_string(w + 1) + "\" fill=\"none\" stroke-width=\"1.3\" stroke=\"" +
+           std::string(w == 0 ? colour_window1 : colour_window2) + "\">\n";
+    for (const Peak& p : a.windows[w].peaks) {
+      if (!xs.contains(p.frequency)) continue;
+      const double x = xs.to_px(p.frequency);
+      const double y = ys.to_px(p.amplitude);
+      if (w == 0) {
+        out += "<circle cx=\"" + coord(x) + "\" cy=\"" + coord(y) + "\" r=\"3.5\">";
+      } else {
+        out += "<path d=\"";
+        diamond(out, x, y, 4.0);
+        out += "\">";
+      }
+      out += title_element(peak_tooltip(p, w + 1));
+      out += w == 0 ? "</circle>\n" : "</path>\n";
+    }
+    out += "</g>\n";
+  }
+
+  // Resonances: a bar as wide as the bandwidth, which is the -3 dB width of
+  // a mode decaying as exp(-pi bw t), at its level at time 0, with a tick
+  // at its frequency so that a bar narrower than a pixel still shows.
+  {
+    std::string& out = svg.str();
+    out += "<g id=\"resonances\" stroke=\"" + std::string(colour_resonance) + "\" fill=\"" +
+           std::string(colour_resonance) + "\">\n";
+    for (const Resonance& r : a.model) {
+      if (!xs.contains(r.frequency)) continue;
+      const double x = xs.to_px(r.frequency);
+      out += "<g class=\"resonance\">" + title_element(resonance_tooltip(r));
+      const bool above = !(r.amplitude <= ranges.db_max);  // NaN counts as off the top
+      const bool below = r.amplitude < ranges.db_min;
+      if (above || below) {
+        // An arrow at the edge of the axis, pointing towards the level.
+        const double tip = above ? area.top + 1.0 : area.bottom - 1.0;
+        const double base = above ? tip + 9.0 : tip - 9.0;
+        out += "<path stroke=\"none\" d=\"M" + coord(x) + " " + coord(tip) + "L" + coord(x + 4.5) +
+               " " + coord(base) + "L" + coord(x - 4.5) + " " + coord(base) + "Z\"/>";
+      } else {
+        const double y = ys.to_px(r.amplitude);
+        if (std::isfinite(r.bandwidth) && r.bandwidth > 0.0f) {
+          const double half = static_cast<double>(r.bandwidth) / 2.0;
+          const double x_lo = xs.to_px(std::max(static_cast<double>(r.frequency) - half,
+                                                view.log_frequency ? ranges.fmin / 10.0 : -1e300));
+          const double x_hi = xs.to_px(static_cast<double>(r.frequency) + half);
+          out += "<line x1=\"" + coord(std::max(x_lo, area.left - 10.0)) + "\" y1=\"" + coord(y) +
+                 "\" x2=\"" + coord(std::min(x_hi, area.right + 10.0)) + "\" y2=\"" + coord(y) +
+                 "\" stroke-width=\"3\"/>";
+        }
+        out += "<line x1=\"" + coord(x) + "\" y1=\"" + coord(y - 6.0) + "\" x2=\"" + coord(x) +
+               "\" y2=\"" + coord(y + 6.0) + "\" stroke-width=\"1.5\"/>";
+      }
+      out += "</g>\n";
+    }
+    out += "</g>\n";
+  }
+  svg.raw("</g>\n");
+
+  svg.raw("<rect x=\"" + coord(area.left) + "\" y=\"" + coord(area.top) + "\" width=\"" +
+          coord(area.width()) + "\" height=\"" + coord(area.height()) +
+          "\" fill=\"none\" stroke=\"#555555\" stroke-width=\"1\"/>\n");
+
+  // Legend: two columns of three rows under the frequency axis.
+  {
+    const double col_w = area.width() / 2.0;
+    const double row0 = area.bottom + 62.0;
+    const double swatch = 26.0;
+    const double room = col_w - swatch - 16.0;
+    const std::string c1(colour_window1);
+    const std::string c2(colour_window2);
+    const std::string cr(colour_resonance);
+    svg.raw("<g id=\"legend\" font-size=\"12\">\n");
+    auto entry_pos = [&](int row, int col) {
+      return Point{area.left + col * col_w, row0 + row * legend_row};
+    };
+    Point p = entry_pos(0, 0);
+    svg.line(p.x, p.y - 4.0, p.x + swatch, p.y - 4.0, "stroke=\"" + c1 + "\" stroke-width=\"1.5\"");
+    svg.text(p.x + swatch + 8.0, p.y, "spectrum of window 1, from t1 = " + shortest(s.t1) + " s",
+             text_font, "", room);
+    p = entry_pos(0, 1);
+    svg.line(p.x, p.y - 4.0, p.x + swatch, p.y - 4.0, "stroke=\"" + c2 + "\" stroke-width=\"1.5\"");
+    svg.text(p.x + swatch + 8.0, p.y, "spectrum of window 2, from t2 = " + shortest(s.t2) + " s",
+             text_font, "", room);
+    p = entry_pos(1, 0);
+    svg.raw("<circle cx=\"" + coord(p.x + swatch / 2.0) + "\" cy=\"" + coord(p.y - 4.0) +
+            "\" r=\"3.5\" fill=\"none\" stroke-width=\"1.3\" stroke=\"" + c1 + "\"/>\n");
+    svg.text(p.x + swatch + 8.0, p.y,
+             "peaks of window 1 (" + std::to_string(w1.peaks.size()) + "), dashed: its floor " +
+                 shortest(w1.floor_dB) + " dB",
+             text_font, "", room);
+    p = entry_pos(1, 1);
+    std::string d;
+    diamond(d, p.x + swatch / 2.0, p.y - 4.0, 4.0);
+    svg.raw("<path d=\"" + d + "\" fill=\"none\" stroke-width=\"1.3\" stroke=\"" + c2 + "\"/>\n");
+    svg.text(p.x + swatch + 8.0, p.y,
+             "peaks of window 2 (" + std::to_string(w2.peaks.size()) + "), dashed: its floor " +
+                 shortest(w2.floor_dB) + " dB",
+             text_font, "", room);
+    p = entry_pos(2, 0);
+    svg.line(p.x + 2.0, p.y - 4.0, p.x + swatch - 2.0, p.y - 4.0,
+             "stroke=\"" + cr + "\" stroke-width=\"3\"");
+    svg.line(p.x + swatch / 2.0, p.y - 10.0, p.x + swatch / 2.0, p.y + 2.0,
+             "stroke=\"" + cr + "\" stroke-width=\"1.5\"");
+    svg.text(p.x + swatch + 8.0, p.y,
+             "resonances of the iteration's basic model (" + std::to_string(a.model.size()) +
+                 "): tick at the frequency, at the level extrapolated to t = 0; bar width = "
+                 "bandwidth, the -3 dB width of the resonance",
+             text_font, "", area.width() - swatch - 8.0);
+    svg.raw("</g>\n");
+  }
+
+  svg.raw("</svg>\n");
+  return std::move(svg.str());
+}
+
+}  // namespace ondrel::plot
