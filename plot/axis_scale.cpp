@@ -56,6 +56,9 @@ std::vector<Tick> log_ticks(double lo, double hi) {
   std::vector<Tick> ticks;
   if (!(lo > 0.0) || !(hi > lo)) return ticks;
   const double decades = std::log10(hi) - std::log10(lo);
+  // Less than a decade holds too few of 1, 2 and 5 x 10^k: round linear
+  // steps read better there, and the log spacing still shows in the gaps.
+  if (decades < 1.0) return linear_ticks(lo, hi, 6);
   const bool label_2_5 = decades <= 3.5;
   const int k_lo = static_cast<int>(std::floor(std::log10(lo)));
   const int k_hi = static_cast<int>(std::ceil(std::log10(hi)));

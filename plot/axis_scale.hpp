@@ -37,7 +37,8 @@ std::vector<Tick> linear_ticks(double lo, double hi, int target_count);
 
 // Ticks of a log axis on [lo, hi] (0 < lo < hi): 1, 2 and 5 x 10^k
 // labelled when the axis spans few decades, only 10^k when it spans many;
-// the other integer multiples of 10^k as unlabelled minor ticks.
+// the other integer multiples of 10^k as unlabelled minor ticks. An axis of
+// less than a decade gets the ticks of linear_ticks(lo, hi, 6) instead.
 std::vector<Tick> log_ticks(double lo, double hi);
 
 }  // namespace ondrel::plot

@@ -38,9 +38,9 @@ struct PlotOptions {
 };
 
 // Image sizes the layout has room for.
-inline constexpr int min_width = 480;
+inline constexpr int min_width = 640;
 inline constexpr int max_width = 10000;
-inline constexpr int min_height = 360;
+inline constexpr int min_height = 400;
 inline constexpr int max_height = 10000;
 
 // Either complete options or the status to end with; help goes to out,

@@ -9,6 +9,7 @@
 #include "plot/axis_scale.hpp"
 #include "plot/spectrum_trace.hpp"
 #include "plot/svg_text.hpp"
+#include "plot/text_layout.hpp"
 
 namespace ondrel::plot {
 
@@ -24,15 +25,15 @@ constexpr std::string_view colour_text = "#222222";
 // Layout in user units (pixels at 100 %).
 constexpr double margin_left = 72.0;
 constexpr double margin_right = 24.0;
-constexpr double margin_top = 80.0;    // three title lines
-constexpr double margin_bottom = 128.0;  // tick labels, axis label, three legend rows
+constexpr double title_left = 12.0;
 constexpr double title_font = 16.0;
+constexpr double title_line = 20.0;
 constexpr double text_font = 12.0;
-constexpr double legend_row = 19.0;
-
-// Average advance of a sans-serif glyph as a fraction of the font size; used
-// to keep texts within the image, since SVG cannot measure them here.
-constexpr double glyph_width = 0.56;
+constexpr double text_line = 16.0;
+constexpr double axis_text_height = 46.0;  // tick labels and the axis label under the plot
+constexpr double legend_line = 17.0;
+constexpr double swatch_width = 26.0;
+constexpr double min_plot_height = 200.0;
 
 // A level far enough above the spectra that a resonance beyond it tells
 // little more than "much louder": the axis stops there and the mark is
@@ -62,16 +63,6 @@ std::string_view peak_mode_name(std::uint32_t mode) {
   }
 }
 
-// Texts carry their width estimate so that a long one (a long file name)
-// can be squeezed into the space it has instead of running off the image.
-double text_width(std::string_view text, double font) {
-  std::size_t glyphs = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++glyphs;  // UTF-8 lead bytes
-  }
-  return static_cast<double>(glyphs) * font * glyph_width;
-}
-
 struct Layout {
   double left, right, top, bottom;  // plot area
   double width() const { return right - left; }
@@ -82,18 +73,13 @@ class Svg {
  public:
   void raw(std::string_view s) { out_ += s; }
 
-  // <text> with escaped content; squeezed to max_width when the estimate
-  // says it would not fit.
-  void text(double x, double y, std::string_view content, double font, std::string_view attrs,
-            double max_width = 0.0) {
+  // <text> with escaped content.
+  void text(double x, double y, std::string_view content, double font, std::string_view attrs) {
     out_ += "<text x=\"" + coord(x) + "\" y=\"" + coord(y) + "\" font-size=\"" +
             fixed(font, 0) + "\"";
     if (!attrs.empty()) {
       out_ += ' ';
       out_ += attrs;
-    }
-    if (max_width > 0.0 && text_width(content, font) > max_width) {
-      out_ += " textLength=\"" + coord(max_width) + "\" lengthAdjust=\"spacingAndGlyphs\"";
     }
     out_ += '>';
     out_ += xml_escape(content);
@@ -143,6 +129,42 @@ std::string resonance_tooltip(const Resonance& r) {
   std::string s = fixed(r.frequency, 2) + " Hz, " + fixed(r.amplitude, 2) +
                   " dB at t = 0, bandwidth " + fixed(r.bandwidth, 3) + " Hz";
   return s;
+}
+
+enum class Swatch { line1, line2, circle, diamond, resonance };
+
+struct LegendEntry {
+  Swatch swatch;
+  std::string text;
+};
+
+// The legend's sample of a mark, centred vertically on y.
+void legend_swatch(Svg& svg, Swatch kind, double x, double y) {
+  const std::string c1(colour_window1);
+  const std::string c2(colour_window2);
+  const std::string cr(colour_resonance);
+  const double mid = x + swatch_width / 2.0;
+  switch (kind) {
+    case Swatch::line1:
+    case Swatch::line2:
+      svg.line(x, y, x + swatch_width, y,
+               "stroke=\"" + (kind == Swatch::line1 ? c1 : c2) + "\" stroke-width=\"1.5\"");
+      break;
+    case Swatch::circle:
+      svg.raw("<circle cx=\"" + coord(mid) + "\" cy=\"" + coord(y) +
+              "\" r=\"3.5\" fill=\"none\" stroke-width=\"1.3\" stroke=\"" + c1 + "\"/>\n");
+      break;
+    case Swatch::diamond: {
+      std::string d;
+      diamond(d, mid, y, 4.0);
+      svg.raw("<path d=\"" + d + "\" fill=\"none\" stroke-width=\"1.3\" stroke=\"" + c2 + "\"/>\n");
+      break;
+    }
+    case Swatch::resonance:
+      svg.line(x + 2.0, y, x + swatch_width - 2.0, y, "stroke=\"" + cr + "\" stroke-width=\"3\"");
+      svg.line(mid, y - 6.0, mid, y + 6.0, "stroke=\"" + cr + "\" stroke-width=\"1.5\"");
+      break;
+  }
 }
 
 }  // namespace
@@ -198,19 +220,9 @@ PlotRanges plot_ranges(const IterationAnalysis& a, const PlotView& view) {
 std::string render_plot_svg(const IterationAnalysis& a, const PlotView& view) {
   const PlotRanges ranges = plot_ranges(a, view);
   const double W = view.width;
-  const double H = view.height;
-  const Layout area{margin_left, W - margin_right, margin_top, H - margin_bottom};
-  const AxisScale xs{ranges.fmin, ranges.fmax, area.left, area.right, view.log_frequency};
-  const AxisScale ys{ranges.db_min, ranges.db_max, area.bottom, area.top, false};
   const AnalysisSettings& s = a.settings;
   const WindowAnalysis& w1 = a.windows[0];
   const WindowAnalysis& w2 = a.windows[1];
-
-  Svg svg;
-  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  svg.raw("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(W, 0) + "\" height=\"" +
-          fixed(H, 0) + "\" viewBox=\"0 0 " + fixed(W, 0) + " " + fixed(H, 0) +
-          "\" font-family=\"sans-serif\" fill=\"" + std::string(colour_text) + "\">\n");
 
   // Titles: the settings of the iteration, in the units the analysis uses.
   const std::string heading = view.sound_name + " - iteration " + std::to_string(view.iteration) +
@@ -227,12 +239,68 @@ std::string render_plot_svg(const IterationAnalysis& a, const PlotView& view) {
       std::string(peak_mode_name(s.peak_mode)) + "); " + std::to_string(a.model.size()) +
       " resonances from pairs within " + fixed(s.peak_threshold, 2) + " Hz (" +
       (s.peak_match_type ? "closest" : "first") + " rule)";
+  const double title_room = W - 2.0 * title_left;
+  const std::vector<std::string> heading_lines = wrap_text(heading, title_font, title_room);
+  std::vector<std::string> detail_lines = wrap_text(settings_line, text_font, title_room);
+  for (std::string& l : wrap_text(result_line, text_font, title_room)) detail_lines.push_back(l);
+
+  // Legend entries; two columns when every paired entry fits its column.
+  const std::vector<LegendEntry> entries = {
+      {Swatch::line1, "spectrum of window 1, from t1 = " + shortest(s.t1) + " s"},
+      {Swatch::line2, "spectrum of window 2, from t2 = " + shortest(s.t2) + " s"},
+      {Swatch::circle, "peaks of window 1 (" + std::to_string(w1.peaks.size()) +
+                           "); dashed: its floor, " + shortest(w1.floor_dB) + " dB"},
+      {Swatch::diamond, "peaks of window 2 (" + std::to_string(w2.peaks.size()) +
+                            "); dashed: its floor, " + shortest(w2.floor_dB) + " dB"},
+  };
+  const std::string resonance_text =
+      "resonances of the iteration's basic model (" + std::to_string(a.model.size()) +
+      "): tick at the frequency and the level extrapolated to t = 0; bar width = bandwidth, "
+      "the -3 dB width of the resonance; an arrow marks a level beyond the axis";
+  const double plot_width = W - margin_left - margin_right;
+  const double column_room = plot_width / 2.0 - swatch_width - 16.0;
+  const bool two_columns = std::all_of(entries.begin(), entries.end(), [&](const LegendEntry& e) {
+    return text_width(e.text, text_font) <= column_room;
+  });
+  const double full_room = plot_width - swatch_width - 8.0;
+  const std::vector<std::string> resonance_lines = wrap_text(resonance_text, text_font, full_room);
+  std::vector<std::vector<std::string>> entry_lines;
+  std::size_t legend_lines = 0;
+  for (const LegendEntry& e : entries) {
+    entry_lines.push_back(two_columns ? std::vector<std::string>{e.text}
+                                      : wrap_text(e.text, text_font, full_room));
+    if (!two_columns) legend_lines += entry_lines.back().size();
+  }
+  if (two_columns) legend_lines = entries.size() / 2;
+  legend_lines += resonance_lines.size();
+
+  const double top = 8.0 + title_line * static_cast<double>(heading_lines.size()) +
+                     text_line * static_cast<double>(detail_lines.size()) + 12.0;
+  const double bottom_room =
+      axis_text_height + 10.0 + legend_line * static_cast<double>(legend_lines) + 4.0;
+  // A small image whose texts need many lines grows in height rather than
+  // squeezing the plot below a readable size or cutting the legend off.
+  const double H = std::max(static_cast<double>(view.height), top + min_plot_height + bottom_room);
+  const Layout area{margin_left, W - margin_right, top, H - bottom_room};
+  const AxisScale xs{ranges.fmin, ranges.fmax, area.left, area.right, view.log_frequency};
+  const AxisScale ys{ranges.db_min, ranges.db_max, area.bottom, area.top, false};
+
+  Svg svg;
+  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  svg.raw("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(W, 0) + "\" height=\"" +
+          fixed(H, 0) + "\" viewBox=\"0 0 " + fixed(W, 0) + " " + fixed(H, 0) +
+          "\" font-family=\"sans-serif\" fill=\"" + std::string(colour_text) + "\">\n");
   svg.raw(title_element(heading + ": " + settings_line) + "\n");
-  const double text_room = W - 2.0 * 12.0;
   svg.raw("<g id=\"title\">\n");
-  svg.text(12.0, 24.0, heading, title_font, "font-weight=\"bold\"", text_room);
-  svg.text(12.0, 44.0, settings_line, text_font, "", text_room);
-  svg.text(12.0, 62.0, result_line, text_font, "", text_room);
+  double y = 8.0;
+  for (const std::string& l : heading_lines) {
+    y += title_line;
+    svg.text(title_left, y - 4.0, l, title_font, "font-weight=\"bold\"");
+  }
+  for (const std::string& l : detail_lines) {
+    y += text_line;
+    svg.text(title_left, y - 2.0, l, text_font, "");
+  }
   svg.raw("</g>\n");
 
   svg.raw("<defs><clipPath id=\"plot-area\"><rect x=\"" + coord(area.left) + "\" y=\"" +
@@ -382,52 +450,29 @@ std::string render_plot_svg(const IterationAnalysis& a, const PlotView& view) {
           coord(area.width()) + "\" height=\"" + coord(area.height()) +
           "\" fill=\"none\" stroke=\"#555555\" stroke-width=\"1\"/>\n");
 
-  // Legend: two columns of three rows under the frequency axis.
+  // Legend under the frequency axis.
   {
-    const double col_w = area.width() / 2.0;
-    const double row0 = area.bottom + 62.0;
-    const double swatch = 26.0;
-    const double room = col_w - swatch - 16.0;
-    const std::string c1(colour_window1);
-    const std::string c2(colour_window2);
-    const std::string cr(colour_resonance);
     svg.raw("<g id=\"legend\" font-size=\"12\">\n");
-    auto entry_pos = [&](int row, int col) {
-      return Point{area.left + col * col_w, row0 + row * legend_row};
-    };
-    Point p = entry_pos(0, 0);
-    svg.line(p.x, p.y - 4.0, p.x + swatch, p.y - 4.0, "stroke=\"" + c1 + "\" stroke-width=\"1.5\"");
-    svg.text(p.x + swatch + 8.0, p.y, "spectrum of window 1, from t1 = " + shortest(s.t1) + " s",
-             text_font, "", room);
-    p = entry_pos(0, 1);
-    svg.line(p.x, p.y - 4.0, p.x + swatch, p.y - 4.0, "stroke=\"" + c2 + "\" stroke-width=\"1.5\"");
-    svg.text(p.x + swatch + 8.0, p.y, "spectrum of window 2, from t2 = " + shortest(s.t2) + " s",
-             text_font, "", room);
-    p = entry_pos(1, 0);
-    svg.raw("<circle cx=\"" + coord(p.x + swatch / 2.0) + "\" cy=\"" + coord(p.y - 4.0) +
-            "\" r=\"3.5\" fill=\"none\" stroke-width=\"1.3\" stroke=\"" + c1 + "\"/>\n");
-    svg.text(p.x + swatch + 8.0, p.y,
-             "peaks of window 1 (" + std::to_string(w1.peaks.size()) + "), dashed: its floor " +
-                 shortest(w1.floor_dB) + " dB",
-             text_font, "", room);
-    p = entry_pos(1, 1);
-    std::string d;
-    diamond(d, p.x + swatch / 2.0, p.y - 4.0, 4.0);
-    svg.raw("<path d=\"" + d + "\" fill=\"none\" stroke-width=\"1.3\" stroke=\"" + c2 + "\"/>\n");
-    svg.text(p.x + swatch + 8.0, p.y,
-             "peaks of window 2 (" + std::to_string(w2.peaks.size()) + "), dashed: its floor " +
-                 shortest(w2.floor_dB) + " dB",
-             text_font, "", room);
-    p = entry_pos(2, 0);
-    svg.line(p.x + 2.0, p.y - 4.0, p.x + swatch - 2.0, p.y - 4.0,
-             "stroke=\"" + cr + "\" stroke-width=\"3\"");
-    svg.line(p.x + swatch / 2.0, p.y - 10.0, p.x + swatch / 2.0, p.y + 2.0,
-             "stroke=\"" + cr + "\" stroke-width=\"1.5\"");
-    svg.text(p.x + swatch + 8.0, p.y,
-             "resonances of the iteration's basic model (" + std::to_string(a.model.size()) +
-                 "): tick at the frequency, at the level extrapolated to t = 0; bar width = "
-                 "bandwidth, the -3 dB width of the resonance",
-             text_font, "", area.width() - swatch - 8.0);
+    const double first_line = area.bottom + axis_text_height + 10.0 + 12.0;
+    const double col_w = area.width() / 2.0;
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const double x = area.left + (two_columns && i % 2 == 1 ? col_w : 0.0);
+      const double y0 = first_line + legend_line * static_cast<double>(line);
+      legend_swatch(svg, entries[i].swatch, x, y0 - 4.0);
+      for (std::size_t k = 0; k < entry_lines[i].size(); ++k) {
+        svg.text(x + swatch_width + 8.0, y0 + legend_line * static_cast<double>(k),
+                 entry_lines[i][k], text_font, "");
+      }
+      if (!two_columns) line += entry_lines[i].size();
+      else if (i % 2 == 1) ++line;
+    }
+    const double y0 = first_line + legend_line * static_cast<double>(line);
+    legend_swatch(svg, Swatch::resonance, area.left, y0 - 4.0);
+    for (std::size_t k = 0; k < resonance_lines.size(); ++k) {
+      svg.text(area.left + swatch_width + 8.0, y0 + legend_line * static_cast<double>(k),
+               resonance_lines[k], text_font, "");
+    }
     svg.raw("</g>\n");
   }
 

@@ -17,7 +17,7 @@ struct PlotView {
   std::string preset_name;
   std::uint32_t iteration = 0;
   int width = 1200;  // image size in pixels (user units)
-  int height = 700;
+  int height = 700;  // grows when the title and legend leave the plot too little room
   std::optional<double> fmin;   // Hz; default 0, on a log axis max(one bin, 10 Hz)
   std::optional<double> fmax;   // Hz; default and upper limit: half the sample rate
   std::optional<double> db_min;  // dB; default from the data

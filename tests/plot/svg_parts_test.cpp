@@ -90,7 +90,7 @@ TEST(Ticks, LinearTicksAreRoundMultiplesWithinTheRange) {
   EXPECT_TRUE(linear_ticks(5.0, 5.0, 4).empty());
 }
 
-TEST(Ticks, LogTicksLabelDecadesAndOnlyOnShortAxesAlsoTwoAndFive) {
+TEST(Ticks, LogTicksLabelDecadesTwoAndFiveAsTheAxisAllows) {
   std::vector<std::string> labels;
   std::size_t minor = 0;
   for (const Tick& t : log_ticks(10.0, 20000.0)) {
@@ -105,6 +105,9 @@ TEST(Ticks, LogTicksLabelDecadesAndOnlyOnShortAxesAlsoTwoAndFive) {
     if (!t.label.empty()) labels.push_back(t.label);
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"1", "10", "100", "1000", "10000"}));
+  labels.clear();
+  for (const Tick& t : log_ticks(900.0, 1500.0)) labels.push_back(t.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"900", "1000", "1100", "1200", "1300", "1400", "1500"}));
 }
 
 TEST(Scale, MapsLinearlyOrLogarithmicallyAndSendsNonPositiveLogValuesFarLeft) {
