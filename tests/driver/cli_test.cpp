@@ -284,6 +284,10 @@ TEST_F(RunThroughTheProgram, VerboseNamesEveryFile) {
   const std::string& out = r.out;
   const auto at = [&](const std::string& s) { return out.find(s); };
   EXPECT_NE(at("Creating basic model with options:\n"), std::string::npos);
+  // The default settings, resolved at 44100 Hz: 8192-sample FFT, 2-bin threshold.
+  EXPECT_NE(at("  FFT size: 0.18576s\n"), std::string::npos);
+  EXPECT_NE(at("  Peak matching threshold: 10.7666Hz\n"), std::string::npos);
+  EXPECT_NE(at("  Matching threshold: 10.7666Hz\n"), std::string::npos);
   EXPECT_NE(at("Merging models with options:\n"), std::string::npos);
   EXPECT_LT(at("Writing max file '" + file("out.0.max") + "'\n"), at("Iteration 1\n"));
   EXPECT_LT(at("Iteration 1\n"), at("Writing SDIF file '" + file("out.1.FOF.sdif") + "'\n"));
