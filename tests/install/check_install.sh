@@ -46,7 +46,8 @@ else
 fi
 
 check_man_pages "$prefix/share/man/man1" || status=1
-check_runs "$prefix/bin/ondrel" || status=1
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+check_runs "$prefix/bin/ondrel" "$version" || status=1
 
 if [ "$status" -eq 0 ]; then
   echo "install check passed: $(wc -l <"$work/installed") files"

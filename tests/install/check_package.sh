@@ -56,7 +56,7 @@ for program in "$root"/usr/bin/*; do
 done
 
 check_man_pages "$root/usr/share/man/man1" || status=1
-check_runs "$root/usr/bin/ondrel" || status=1
+check_runs "$root/usr/bin/ondrel" "$version" || status=1
 
 if [ "$status" -eq 0 ]; then
   echo "package check passed: $(wc -l <"$work/packaged") files; Depends: $depends"

@@ -47,25 +47,33 @@ check_man_pages() {
   return "$status"
 }
 
-# Fails unless the program, started with -h, exits with status 1 and names
-# itself on the first line of standard output, with nothing on standard error.
-# Usage: check_runs <program>
+# Fails unless the program, started with -h, exits with status 1 and prints
+# its banner (naming the program, then its version) and the usage line with
+# the path it was started by, with nothing on standard error.
+# Usage: check_runs <program> <version>
 check_runs() {
-  local out err status=0
+  local program=$1 version=$2 out err status=0 ok=1
   out=$(mktemp) err=$(mktemp)
-  "$1" -h >"$out" 2>"$err" || status=$?
-  local first
-  first=$(head -n 1 "$out")
-  local ok=1
+  "$program" -h >"$out" 2>"$err" || status=$?
   if [ "$status" -ne 1 ]; then
-    echo "FAIL: $1 -h exited with status $status, not 1" >&2; ok=0
+    echo "FAIL: $program -h exited with status $status, not 1" >&2; ok=0
   fi
-  case "$first" in
+  case "$(head -n 1 "$out")" in
     *ondrel*) ;;
-    *) echo "FAIL: $1 -h does not name the program on its first line: '$first'" >&2; ok=0 ;;
+    *) echo "FAIL: $program -h does not name the program on its first line" >&2; ok=0 ;;
   esac
+  case "$(sed -n 2p "$out")" in
+    "version: $version (compiled by "*) ;;
+    *) echo "FAIL: $program -h does not show version $version on its second line" >&2; ok=0 ;;
+  esac
+  if ! grep -qxF "Usage: $program -S <input> -P <preset> -O <codes> [-i<iter>] [-q] [-v] <output>" "$out"; then
+    echo "FAIL: $program -h prints no usage line naming $program" >&2; ok=0
+  fi
   if [ -s "$err" ]; then
-    echo "FAIL: $1 -h wrote on standard error:" >&2; cat "$err" >&2; ok=0
+    echo "FAIL: $program -h wrote on standard error:" >&2; cat "$err" >&2; ok=0
+  fi
+  if [ "$ok" -eq 0 ]; then
+    echo "standard output was:" >&2; cat "$out" >&2
   fi
   rm -f "$out" "$err"
   [ "$ok" -eq 1 ]
