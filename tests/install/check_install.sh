@@ -10,7 +10,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/expected_files.sh"
 
 build=$(cd "${1:-$here/../../build}" && pwd)
-src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+src=""
+if [ -f "$build/CMakeCache.txt" ]; then
+  src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+fi
 if [ -z "$src" ]; then
   echo "FAIL: $build is not a configured build folder" >&2
   exit 1
