@@ -3,11 +3,11 @@
 # exactly the programs, their manual pages and the bundled example (no static
 # library, header or test program), the example files unchanged, no run path
 # into the build tree, manual pages that render without warnings, and an
-# installed ondrel that runs from there.
+# installed ondrel that runs from there and analyses the installed example.
 # Usage: tests/install/check_install.sh [build-dir]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/expected_files.sh"
+. "$here/checks.sh"
 
 build=$(cd "${1:-$here/../../build}" && pwd)
 src=""
@@ -51,6 +51,8 @@ fi
 check_man_pages "$prefix/share/man/man1" || status=1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 check_runs "$prefix/bin/ondrel" "$version" || status=1
+
+check_example_run "$prefix/bin/ondrel" "$prefix/share/doc/ondrel/examples" || status=1
 
 if [ "$status" -eq 0 ]; then
   echo "install check passed: $(wc -l <"$work/installed") files"

@@ -2,12 +2,13 @@
 # Checks a Debian package of ondrel as scripts/package.sh builds it: its
 # control fields, that it holds exactly the expected files under /usr, that
 # its Depends name the Debian package of every shared library its programs
-# need, and that the programs, unpacked into a throwaway root, run.
+# need, and that ondrel, unpacked into a throwaway root, runs there and
+# analyses the example it ships.
 # Usage: tests/install/check_package.sh <ondrel_VERSION_ARCH.deb>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
-. "$here/expected_files.sh"
+. "$here/checks.sh"
 
 deb=${1:?usage: check_package.sh <package.deb>}
 work=$(mktemp -d)
@@ -57,6 +58,7 @@ done
 
 check_man_pages "$root/usr/share/man/man1" || status=1
 check_runs "$root/usr/bin/ondrel" "$version" || status=1
+check_example_run "$root/usr/bin/ondrel" "$root/usr/share/doc/ondrel/examples" || status=1
 
 if [ "$status" -eq 0 ]; then
   echo "package check passed: $(wc -l <"$work/packaged") files; Depends: $depends"

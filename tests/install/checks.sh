@@ -1,6 +1,8 @@
-# Sourced by the install checks: the files that an installation holds,
-# relative to its prefix, one a line, sorted. The companion programs install
-# themselves and their manual pages when their folders are in the source tree.
+# Checks shared by check_install.sh and check_package.sh; sourced by both.
+
+# The files that an installation holds, relative to its prefix, one a line,
+# sorted. The companion programs install themselves and their manual pages
+# when their folders are in the source tree.
 # Usage: expected_files <source-dir>
 expected_files() {
   local src=$1
@@ -76,5 +78,33 @@ check_runs() {
     echo "standard output was:" >&2; cat "$out" >&2
   fi
   rm -f "$out" "$err"
+  [ "$ok" -eq 1 ]
+}
+
+# Fails unless the program analyses the example beside it: one iteration,
+# max format, nothing on standard output with -q, one file written, and every
+# resonance between 0 Hz and the Nyquist frequency of the 44100 Hz sound,
+# with a positive bandwidth.
+# Usage: check_example_run <program> <examples-dir>
+check_example_run() {
+  local program=$1 examples=$2 dir run_status=0 ok=1
+  dir=$(mktemp -d)
+  mkdir "$dir/models"
+  "$program" -q -S "$examples/tubular_bells_c4.wav" -P "$examples/bell.preset" \
+    -O m -i 1 "$dir/models/bell" >"$dir/out" 2>"$dir/err" || run_status=$?
+  if [ "$run_status" -ne 0 ] || [ -s "$dir/out" ] || [ -s "$dir/err" ]; then
+    echo "FAIL: $program did not analyse the example quietly (status $run_status)" >&2
+    cat "$dir/out" "$dir/err" >&2
+    ok=0
+  elif [ "$(cd "$dir/models" && ls)" != "bell.0.max" ] || [ ! -s "$dir/models/bell.0.max" ]; then
+    echo "FAIL: the example run did not leave exactly a non-empty bell.0.max:" $(ls "$dir/models") >&2
+    ok=0
+  elif ! awk '!/^[0-9]+, [0-9.]+ [0-9.]+ [0-9.]+;$/ { bad = 1 }
+              { f = $2; b = $4 + 0; if (!(f > 0 && f < 22050 && b > 0)) bad = 1 }
+              END { exit bad }' "$dir/models/bell.0.max"; then
+    echo "FAIL: the example model holds a resonance outside 0 to 22050 Hz or without bandwidth" >&2
+    ok=0
+  fi
+  rm -rf "$dir"
   [ "$ok" -eq 1 ]
 }
