@@ -1,0 +1,61 @@
+// Mixed-radix real FFT of any size, single precision (the internal backend).
+//
+// A transform of size n is described by a factor table and a twiddle table
+// built once by rfft_init. Layout of the work array (2n floats): the first n
+// are the scratch array that the radix passes alternate with the data, the
+// second n hold the twiddle factors.
+//
+// Half-complex layout produced by rfft_forward and read by rfft_backward:
+//   r[0] = X_0, r[2k-1] = Re X_k, r[2k] = Im X_k for 1 <= k <= (n-1)/2,
+//   and for even n r[n-1] = X_{n/2}.
+// Forward: X_k = sum_j x_j e^{-2 pi i jk/n}, unscaled. Backward: the sum of
+// the half-complex data against e^{+2 pi i jk/n}, unscaled, so that
+// backward(forward(x)) = n x.
+//
+// Nothing here allocates or locks; one work array serves one caller at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace ondrel::fft_detail {
+
+// [0] = n, [1] = number of factors nf, [2 .. nf+1] = the factors.
+using FactorTable = std::array<std::int32_t, 15>;
+
+// Most factors the table can hold.
+inline constexpr std::int32_t max_factors = 13;
+
+// Factors n (n >= 1) by trial divisors 4, 2, 3, 5, 7, 9, ... with any factor
+// 2 moved to the front. Throws std::length_error when n has more factors than
+// the table holds (for example 2 * 3^13).
+FactorTable rfft_factor(std::int32_t n);
+
+// Fills factors and the twiddle half of work (work + n, n floats).
+// Throws std::length_error as rfft_factor does.
+void rfft_init(std::int32_t n, float* work, FactorTable& factors);
+
+// In-place transforms of data (n floats), using work as built by rfft_init.
+void rfft_forward(std::int32_t n, float* data, float* work, const FactorTable& factors);
+void rfft_backward(std::int32_t n, float* data, float* work, const FactorTable& factors);
+
+// The passes alone, reading in and then alternating between the arrays a
+// and b: pass 1 reads in and writes a, pass 2 reads a and writes b, and so
+// on; returns the array holding the result. in may be b (the usual in-place
+// alternation) but not a; a first pass of a general odd radix overwrites in.
+// twiddles is the second half of the work array. Callers that move the data
+// afterwards anyway pick a and b so as to save the copy back.
+float* rfft_forward_passes(std::int32_t n, float* in, float* a, float* b, const float* twiddles,
+                           const FactorTable& factors);
+float* rfft_backward_passes(std::int32_t n, float* in, float* a, float* b, const float* twiddles,
+                            const FactorTable& factors);
+
+// Number of passes (factors) and whether the forward transform's first pass
+// is a general odd radix, which overwrites its input.
+inline std::int32_t rfft_pass_count(const FactorTable& factors) { return factors[1]; }
+inline bool rfft_forward_clobbers_input(const FactorTable& factors) {
+  const std::int32_t nf = factors[1];
+  return nf > 0 && factors[static_cast<std::size_t>(nf + 1)] > 5;
+}
+
+}  // namespace ondrel::fft_detail

@@ -1,0 +1,61 @@
+// Four-float vectors for the radix passes (the compiler's generic vector
+// extension: SSE on x86-64, NEON on ARM, plain code elsewhere). Lane-wise
+// arithmetic rounds exactly like the scalar code, one float operation at a
+// time, so vectorised and scalar iterations give identical results.
+#pragma once
+
+#include <cstring>
+
+namespace ondrel::fft_detail {
+
+using v4 = float __attribute__((vector_size(16)));
+
+inline v4 load4(const float* p) {
+  v4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store4(float* p, v4 v) { std::memcpy(p, &v, sizeof v); }
+
+inline v4 splat4(float x) { return v4{x, x, x, x}; }
+
+// Four complex values stored (re, im) pairs from p, ascending.
+inline void load_complex4(const float* p, v4& re, v4& im) {
+  const v4 lo = load4(p), hi = load4(p + 4);
+  re = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+  im = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
+}
+
+inline void store_complex4(float* p, v4 re, v4 im) {
+  store4(p, __builtin_shufflevector(re, im, 0, 4, 1, 5));
+  store4(p + 4, __builtin_shufflevector(re, im, 2, 6, 3, 7));
+}
+
+// The same four values stored in descending order: lane 0 is the pair at
+// p + 6, lane 3 the pair at p. This is where the mirrored frequencies of a
+// half-complex block go.
+inline void load_complex4_reversed(const float* p, v4& re, v4& im) {
+  const v4 lo = load4(p), hi = load4(p + 4);
+  re = __builtin_shufflevector(lo, hi, 6, 4, 2, 0);
+  im = __builtin_shufflevector(lo, hi, 7, 5, 3, 1);
+}
+
+inline void store_complex4_reversed(float* p, v4 re, v4 im) {
+  store4(p, __builtin_shufflevector(re, im, 3, 7, 2, 6));
+  store4(p + 4, __builtin_shufflevector(re, im, 1, 5, 0, 4));
+}
+
+// Rows a, b, c, d become columns.
+inline void transpose4(v4& a, v4& b, v4& c, v4& d) {
+  const v4 ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const v4 ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const v4 cd_lo = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const v4 cd_hi = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 6, 7);
+  c = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 4, 5);
+  d = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7);
+}
+
+}  // namespace ondrel::fft_detail
