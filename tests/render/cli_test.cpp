@@ -235,6 +235,8 @@ struct BadRun {
   std::string message;  // "@" as above
 };
 
+void PrintTo(const BadRun& c, std::ostream* os) { *os << c.name; }
+
 std::string expand(const std::string& text, const TempDir& dir) {
   std::string result;
   for (const char c : text) result += c == '@' ? dir.path().string() : std::string(1, c);

@@ -100,6 +100,8 @@ struct BadModel {
   std::string message;  // with the source named m
 };
 
+void PrintTo(const BadModel& c, std::ostream* os) { *os << c.name; }
+
 std::string truncated_fil() {
   TempDir dir;
   ondrel::test::write_fil(dir.file("m.FIL.sdif"), three_modes);

@@ -153,6 +153,8 @@ void expect_modes_back(const std::vector<ModelResonance>& model, const Sound& so
   }
 }
 
+void PrintTo(const Sound& sound, std::ostream* os) { *os << sound.name; }
+
 class RoundTrip : public testing::TestWithParam<Sound> {};
 
 TEST_P(RoundTrip, ModesComeBackAfterRenderingTheModel) {
