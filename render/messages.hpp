@@ -36,6 +36,9 @@ inline std::string too_few_columns(const std::string& path, const std::string& m
   return quoted(path) + ": the " + matrix + " matrix has " + std::to_string(columns) +
          " columns, a model needs at least 3 (frequency, amplitude, bandwidth)";
 }
+inline std::string model_too_large(const std::string& path) {
+  return quoted(path) + " is not a model (larger than 256 MiB)";
+}
 inline std::string empty_model(const std::string& path) { return quoted(path) + " holds an empty model (no resonance)"; }
 inline std::string malformed_max_line(const std::string& path, std::size_t line) {
   return quoted(path) + " line " + std::to_string(line) +

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "render/messages.hpp"
 #include "sdif/reader.hpp"
@@ -129,7 +130,15 @@ RenderModel read_render_model(const std::string& path) {
   if (std::filesystem::is_directory(path, ec)) throw model_unreadable(message::cannot_read(path, "it is a directory"));
   std::ifstream in(path, std::ios::binary);
   if (!in) throw model_unreadable(message::cannot_read(path, std::strerror(errno)));
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in pieces up to a limit, so that an endless stream (a device, a
+  // pipe) named by mistake is refused instead of filling the memory.
+  std::string bytes;
+  std::vector<char> piece(1 << 16);
+  while (in) {
+    in.read(piece.data(), std::streamsize(piece.size()));
+    bytes.append(piece.data(), std::size_t(in.gcount()));
+    if (bytes.size() > max_model_bytes) throw model_invalid(message::model_too_large(path));
+  }
   if (in.bad()) throw model_unreadable(message::cannot_read(path, "read error"));
   return parse_render_model(bytes, path);
 }

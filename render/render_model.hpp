@@ -3,6 +3,7 @@
 // (FOF SDIF: the 1FOF matrix of the 1FOB frame) or a max text file.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,7 +39,12 @@ class model_invalid : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads path. A file whose first four bytes are "SDIF" is read as SDIF, any
+// Largest model file read: far beyond any model (a resonance takes 28 to 56
+// bytes in the files ondrel writes).
+inline constexpr std::size_t max_model_bytes = std::size_t(256) << 20;
+
+// Reads path. A file larger than max_model_bytes is refused as invalid. A
+// file whose first four bytes are "SDIF" is read as SDIF, any
 // other as max text. Throws model_unreadable or model_invalid, each with a
 // one-line message naming path.
 RenderModel read_render_model(const std::string& path);

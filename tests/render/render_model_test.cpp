@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -178,6 +179,16 @@ TEST(RenderModelReader, ATruncatedSdifFileSaysWhereItEnds) {
     EXPECT_TRUE(text.starts_with("'m' is not a valid SDIF file: ")) << text;
     EXPECT_NE(text.find(" at byte "), std::string::npos) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  }
+}
+
+TEST(RenderModelReader, AnEndlessStreamIsRefusedAtTheSizeLimit) {
+  if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
+  try {
+    read_render_model("/dev/zero");
+    FAIL() << "no exception";
+  } catch (const model_invalid& e) {
+    EXPECT_EQ(std::string(e.what()), "'/dev/zero' is not a model (larger than 256 MiB)");
   }
 }
 

@@ -48,12 +48,12 @@ Process run_program(const TempDir& dir, const std::string& program, const std::v
 const std::string ondrel_program = ONDREL_BINARY_DIR "/driver/ondrel";
 const std::string render_program = ONDREL_BINARY_DIR "/render/ondrel-render";
 
+constexpr double right_floor_db = -96.0;  // Min_Amplitude_2nd_Window below
+
 // One iteration with the analyser's defaults except the window length: first
 // window at 0, the second directly behind it, Blackman-Harris -92 dB, FFT of
 // the window length rounded up to a power of two, every local maximum above
 // -80 dB (first window) and -96 dB (second), pairs closer than 2 bins.
-constexpr double right_floor_db = -96.0;  // Min_Amplitude_2nd_Window below
-
 std::string preset_text(double window_seconds) {
   std::ostringstream s;
   s << "Analysis_Settings\n"
