@@ -8,7 +8,8 @@
 
 namespace ondrel {
 
-// Reads window.size() frames of the mono sound from start_time (s), applies
+// Reads window.size() frames of the mono sound from start_time (s) (at most
+// the FFT size; the basic-model builder never passes a longer window), applies
 // the window, zero-pads to the FFT size of settings.fftsize, takes the dB
 // power spectrum and appends to peaks every local maximum at or above
 // floor_dB (dB) that passes the test of settings.peak_mode, refined by a cubic
