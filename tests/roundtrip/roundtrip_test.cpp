@@ -213,8 +213,6 @@ TEST_P(RoundTrip, ModesComeBackAfterRenderingTheModel) {
 
   const Process first = run_program(dir, ondrel_program, {"-q", "-S", dir.file("original.wav"), "-P", preset, "-O", "i",
                                                           dir.file("original")});
-  if (first.status != 0 && first.err.find("is not built yet") != std::string::npos)
-    GTEST_SKIP() << "the analysis is not built yet: " << first.err;
   ASSERT_EQ(first.status, 0) << first.err;
   const std::vector<ModelResonance> analysed =
       ondrel::render::read_render_model(dir.file("original.0.FIL.sdif")).resonances;
