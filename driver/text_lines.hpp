@@ -4,12 +4,18 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace ondrel::detail {
 
+// The line goes out in one write: standard error is unbuffered, and runs side
+// by side (xargs -P) must not split each other's messages.
 inline void put_line(std::ostream& os, std::string_view text) {
-  os << text << '\n';
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text).push_back('\n');
+  os.write(line.data(), static_cast<std::streamsize>(line.size()));
   os.flush();
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 // Fixed texts of the header chunks.
 constexpr const char* types_version_text = "3.11.7";
-constexpr const char* program_version_text = "2.0.4";  // the version the banner shows
+// The program version, the same text the banner shows (set by the build).
+constexpr const char* program_version_text = ONDREL_VERSION;
 constexpr const char* author_text = "libnorvax";
 constexpr const char* buffer_size_text = "512";
 constexpr const char* channel_count_text = "1";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -123,15 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "No output file path specified\n"}),
     [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
 
-// Runs that need the preset reader, the sound reader and (for complete runs)
-// the analysis and writers. Until those are built, their placeholders say so
-// on standard error and the test is skipped.
-#define SKIP_IF_UNBUILT(result)                                                  \
-  do {                                                                           \
-    if ((result).err.find("is not built yet") != std::string::npos)              \
-      GTEST_SKIP() << "needs modules not built yet: " << (result).err;           \
-  } while (0)
-
 class RunThroughTheProgram : public testing::Test {
  protected:
   std::string file(const std::string& name) const { return dir_.file(name); }
@@ -169,7 +161,6 @@ class RunThroughTheProgram : public testing::Test {
 TEST_F(RunThroughTheProgram, UnreadablePreset) {
   const std::string p = file("absent.preset");
   const ProcessResult r = run({"-q", "-S", file("in.wav"), "-P", p, "-O", "I", file("out")});
-  SKIP_IF_UNBUILT(r);
   EXPECT_EQ(r.status, 251);
   EXPECT_EQ(r.err, "Error reading preset '" + p + "': Error opening '" + p + "' for reading\n");
   EXPECT_EQ(r.out, "");
@@ -180,7 +171,6 @@ TEST_F(RunThroughTheProgram, PresetWithoutOutput) {
   test::write_file(p, "Analysis_Settings\nOut_Typing\nFormat_Sdif No\nFormat_Max No\nAnalysis\n");
   const ProcessResult r = run({"-q", "-S", file("in.wav"), "-P", p, "-O", "I", "-i", "2",
                                file("out")});
-  SKIP_IF_UNBUILT(r);
   EXPECT_EQ(r.status, 253);
   EXPECT_EQ(r.err, "Preset '" + p + "' defines no output\n");
 }
@@ -203,7 +193,6 @@ TEST_F(RunThroughTheProgram, TooManyIterations) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     args.push_back(file("out"));
     const ProcessResult r = run(args);
-    SKIP_IF_UNBUILT(r);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(exists("out.0.FIL.sdif"));
@@ -227,7 +216,6 @@ TEST_F(RunThroughTheProgram, UnusableInput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ProcessResult r = run({"-q", "-S", c.input, "-P", p, "-O", "ILMO", file("out")});
-    SKIP_IF_UNBUILT(r);
     EXPECT_EQ(r.status, 251);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
@@ -252,7 +240,6 @@ TEST_F(RunThroughTheProgram, OutputThatIsTheInputIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ProcessResult r = run({"-q", "-S", input, "-P", preset(2), "-O", c.codes, c.base});
-    SKIP_IF_UNBUILT(r);
     EXPECT_EQ(r.status, 250);
     EXPECT_EQ(r.err, "Error: output file '" + c.clash + "' is the input file\n");
     EXPECT_EQ(test::read_file(input), before);
@@ -264,7 +251,6 @@ TEST_F(RunThroughTheProgram, OutputThatIsTheInputIsRefused) {
 TEST_F(RunThroughTheProgram, OneIterationFinalFilAndMax) {
   const std::string input = sound("bell.wav");
   const ProcessResult r = run({"-S", input, "-P", preset(3), "-O", "im", "-i", "1", file("out")});
-  SKIP_IF_UNBUILT(r);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(exists("out.0.FIL.sdif"));
@@ -282,7 +268,6 @@ TEST_F(RunThroughTheProgram, OneIterationFinalFilAndMax) {
 TEST_F(RunThroughTheProgram, ThreeIterationsEveryFilFinalLispQuiet) {
   const std::string input = sound("bell.wav");
   const ProcessResult r = run({"-q", "-S", input, "-P", preset(3), "-O", "Il", file("out")});
-  SKIP_IF_UNBUILT(r);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -295,11 +280,14 @@ TEST_F(RunThroughTheProgram, ThreeIterationsEveryFilFinalLispQuiet) {
 TEST_F(RunThroughTheProgram, VerboseNamesEveryFile) {
   const std::string input = sound("bell.wav");
   const ProcessResult r = run({"-v", "-S", input, "-P", preset(2), "-O", "oM", file("out")});
-  SKIP_IF_UNBUILT(r);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string& out = r.out;
   const auto at = [&](const std::string& s) { return out.find(s); };
   EXPECT_NE(at("Creating basic model with options:\n"), std::string::npos);
+  // The default settings, resolved at 44100 Hz: 8192-sample FFT, 2-bin threshold.
+  EXPECT_NE(at("  FFT size: 0.18576s\n"), std::string::npos);
+  EXPECT_NE(at("  Peak matching threshold: 10.7666Hz\n"), std::string::npos);
+  EXPECT_NE(at("  Matching threshold: 10.7666Hz\n"), std::string::npos);
   EXPECT_NE(at("Merging models with options:\n"), std::string::npos);
   EXPECT_LT(at("Writing max file '" + file("out.0.max") + "'\n"), at("Iteration 1\n"));
   EXPECT_LT(at("Iteration 1\n"), at("Writing SDIF file '" + file("out.1.FOF.sdif") + "'\n"));
@@ -314,11 +302,120 @@ TEST_F(RunThroughTheProgram, WriteFailureStopsTheRun) {
   const std::string input = sound("bell.wav");
   std::filesystem::create_directory(file("out.1.max"));
   const ProcessResult r = run({"-q", "-S", input, "-P", preset(3), "-O", "M", file("out")});
-  SKIP_IF_UNBUILT(r);
   EXPECT_EQ(r.status, 250);
   EXPECT_EQ(r.err, "Error: Error opening '" + file("out.1.max") + "' for writing\n");
   EXPECT_TRUE(exists("out.0.max"));
   EXPECT_FALSE(exists("out.2.max"));
+}
+
+
+// Damaged and foreign sound files: each is refused with its message before any
+// output file is written, or, where the sound library still opens it, analysed
+// as far as its data goes.
+TEST_F(RunThroughTheProgram, DamagedAndForeignSounds) {
+  const std::string p = preset(1);
+  const std::string whole = test::read_file(sound("whole.wav"));
+  ASSERT_GT(whole.size(), 44u + 8000u);
+  const auto make = [&](const std::string& name, const std::string& bytes) {
+    test::write_file(file(name), bytes);
+    return file(name);
+  };
+  const std::string header_only = make("header-only.wav", whole.substr(0, 44));
+  const std::string cut_in_header = make("cut-in-header.wav", whole.substr(0, 20));
+  const std::string empty = make("empty.wav", "");
+  const std::string png = make("picture.wav", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) +
+                                                  std::string(200, '\x7f'));
+  const std::string text = make("notes.wav", "a text file, not a sound\n");
+  const struct {
+    const char* name;
+    std::string input;
+    std::string err;
+  } refused[] = {
+      {"HeaderOnly", header_only, "Error opening input file '" + header_only + "'\n"},
+      {"CutInHeader", cut_in_header, "Error opening input file '" + cut_in_header + "'\n"},
+      {"Empty", empty, "Error opening input file '" + empty + "'\n"},
+      {"Picture", png, "Error opening input file '" + png + "'\n"},
+      {"Text", text, "Error opening input file '" + text + "'\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = run({"-q", "-S", c.input, "-P", p, "-O", "IOLM", file("out")});
+    EXPECT_EQ(r.status, 251);
+    EXPECT_EQ(r.err, c.err);
+    for (const char* name : {"out.0.FIL.sdif", "out.0.FOF.sdif", "out.0.ll", "out.0.max"})
+      EXPECT_FALSE(exists(name)) << name;
+  }
+
+  // Cut in the middle of its data: the frames that are there are analysed,
+  // the rest reads as silence, and the run succeeds.
+  const std::string cut = make("cut.wav", whole.substr(0, 44 + 4 * 6000));
+  const ProcessResult r = run({"-q", "-S", cut, "-P", p, "-O", "m", file("cut")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(exists("cut.0.max"));
+}
+
+TEST_F(RunThroughTheProgram, StereoSoundIsRefusedBeforeAnyFile) {
+  const std::string input = file("stereo.wav");
+  const std::vector<float> mono = test::decaying_modes({{440.0, 0.5, 8.0}}, 44100.0, 22050);
+  std::vector<float> stereo;
+  for (float v : mono) stereo.insert(stereo.end(), {v, v});
+  test::write_sound(input, stereo, 44100, 2);
+  const ProcessResult r = run({"-q", "-S", input, "-P", preset(2), "-O", "IOLM", file("out")});
+  EXPECT_EQ(r.status, 250);
+  EXPECT_EQ(r.err, "Error: only mono sound files are supported\n");
+  for (const char* name : {"out.0.FIL.sdif", "out.0.FOF.sdif", "out.0.ll", "out.0.max"})
+    EXPECT_FALSE(exists(name)) << name;
+}
+
+// Every recording and edge case of the shared corpus runs through the program
+// with both corpus presets; every recording gives a non-empty model with the
+// default settings, or, for a sound too short for 0.1 s windows, with 30 ms
+// windows. Silence gives an empty model; the stereo file is refused.
+TEST_F(RunThroughTheProgram, CorpusSounds) {
+  const std::string corpus = test::corpus_dir();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<std::filesystem::path> recordings;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus + "/real"))
+    recordings.push_back(entry.path());
+  std::sort(recordings.begin(), recordings.end());
+  ASSERT_FALSE(recordings.empty());
+  const std::string short_windows = file("short.preset");
+  test::write_file(short_windows,
+                   "Analysis_Settings\nOut_Typing\nFormat_Sdif No Yes\n"
+                   "Spectral_Estimation\nWindow_Duration 0.03\nAnalysis\nStep_End 0\n");
+  const auto model_lines = [&](const std::string& sound_path, const std::string& preset_path,
+                               const std::string& base, const char* last_file) {
+    const ProcessResult r = run({"-q", "-S", sound_path, "-P", preset_path, "-O", "m", base});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return lines_of(test::read_file(base + last_file)).size();
+  };
+  for (const auto& sound_path : recordings) {
+    SCOPED_TRACE(sound_path.filename().string());
+    const std::string base = file(sound_path.stem().string());
+    const std::size_t one = model_lines(sound_path.string(),
+                                        corpus + "/presets/p1_default_1iter.preset", base, ".0.max");
+    const std::size_t three = model_lines(
+        sound_path.string(), corpus + "/presets/p3_three_iter_doubling.preset", base, ".2.max");
+    EXPECT_GE(three, one);  // merging never loses a resonance
+    if (one == 0) {
+      EXPECT_GT(model_lines(sound_path.string(), short_windows, base, ".0.max"), 0u);
+    }
+  }
+  const std::string p1 = corpus + "/presets/p1_default_1iter.preset";
+  const ProcessResult silence = run({"-q", "-S", corpus + "/edge/e02_silence_1s.wav", "-P", p1,
+                                     "-O", "M", file("silence")});
+  EXPECT_EQ(silence.status, 0) << silence.err;
+  EXPECT_EQ(test::read_file(file("silence.0.max")), "");
+  const ProcessResult burst = run({"-q", "-S", corpus + "/edge/e03_short_20ms_burst.wav", "-P", p1,
+                                   "-O", "m", file("burst")});
+  EXPECT_EQ(burst.status, 0) << burst.err;
+  const ProcessResult stereo = run({"-q", "-S", corpus + "/edge/e01_stereo_gm014_tubular_bells_n060.wav",
+                                    "-P", p1, "-O", "m", file("stereo")});
+  EXPECT_EQ(stereo.status, 250);
+  EXPECT_EQ(stereo.err, "Error: only mono sound files are supported\n");
+  EXPECT_FALSE(exists("stereo.0.max"));
 }
 
 }  // namespace

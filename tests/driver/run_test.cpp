@@ -502,19 +502,12 @@ class RealSound : public testing::Test {
   test::TempDir dir_;
 };
 
-#define SKIP_IF_UNBUILT(result)                                     \
-  do {                                                              \
-    if ((result).err.find("is not built yet") != std::string::npos) \
-      GTEST_SKIP() << (result).err;                                 \
-  } while (0)
-
 TEST_F(RealSound, FormatReachesTheResolver) {
   const std::string path = dir_.file("tone.wav");
   test::write_sound(path, test::decaying_modes({{440.0, 0.5, 8.0}}, 22050.0, 33075), 22050);
   test::FakeRun f;
   f.steps = 1;
   const auto r = run_on(path, f);
-  SKIP_IF_UNBUILT(r);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(f.resolved_sample_rate, 22050.0f);
   EXPECT_EQ(f.resolved_duration, 1.5f);
@@ -536,7 +529,6 @@ TEST_F(RealSound, UnusableFiles) {
     SCOPED_TRACE(c.path);
     test::FakeRun f;
     const auto r = run_on(c.path, f);
-    SKIP_IF_UNBUILT(r);
     EXPECT_EQ(r.status, -5);
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(logged(f, "resolve"));

@@ -1,0 +1,55 @@
+// The command line of ondrel-render: parsed and checked without touching a
+// file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "render/sound_output.hpp"
+#include "render/synthesis.hpp"
+
+namespace ondrel::render {
+
+enum class NormalizeMode {
+  clip,    // scale to normalize_target only when the peak would exceed full scale
+  always,  // scale the peak to normalize_target
+};
+
+// -1 dBFS as a linear peak: 10^(-1/20).
+inline constexpr double normalize_target = 0.8912509381337456;
+
+// Limits of the options.
+inline constexpr double max_duration = 3600.0;  // s
+inline constexpr int min_sample_rate = 1000;    // Hz
+inline constexpr int max_sample_rate = 768000;  // Hz
+
+struct RenderOptions {
+  std::string model_path;
+  std::string output_path;
+  SoundFormat format = SoundFormat::wav;  // from output_path's extension
+  std::optional<double> duration;         // s; absent: default_duration
+  int sample_rate = 44100;                // Hz
+  PhaseMode phase = PhaseMode::zero;
+  std::uint32_t seed = 1;
+  NormalizeMode normalize = NormalizeMode::clip;
+};
+
+// What the command line asks for: the help, a rendering, or nothing but an
+// error message (one line, without the hint to use -h).
+struct ParsedCommandLine {
+  enum class Kind { help, render, error } kind = Kind::error;
+  RenderOptions options;
+  std::string error;
+};
+
+// args excludes the program name. Options may come before, between and
+// after the two paths; "--" ends the options. Long options take their value
+// as "--name=value" or as the next argument, short ones as the next argument.
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
+
+void print_usage(std::ostream& out);
+
+}  // namespace ondrel::render

@@ -1,0 +1,78 @@
+// The fixed texts of ondrel-render: every message it prints is built here.
+#pragma once
+
+#include <cstddef>
+#include <locale>
+#include <sstream>
+#include <string>
+
+namespace ondrel::render::message {
+
+inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// A frequency in Hz as its shortest decimal form (22050, 22050.5).
+inline std::string hz(double value) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s.precision(10);
+  s << value;
+  return s.str();
+}
+
+// Reading the model.
+inline std::string cannot_read(const std::string& path, const std::string& reason) {
+  return "cannot read " + quoted(path) + ": " + reason;
+}
+inline std::string not_a_model(const std::string& path) {
+  return quoted(path) + " is not a model (neither SDIF nor max text)";
+}
+inline std::string bad_sdif(const std::string& path, const std::string& reason) {
+  return quoted(path) + " is not a valid SDIF file: " + reason;
+}
+inline std::string no_model_frame(const std::string& path) {
+  return quoted(path) + " holds no model (no 1REB frame with a 1RES matrix, no 1FOB frame with a 1FOF matrix)";
+}
+inline std::string too_few_columns(const std::string& path, const std::string& matrix, unsigned columns) {
+  return quoted(path) + ": the " + matrix + " matrix has " + std::to_string(columns) +
+         " columns, a model needs at least 3 (frequency, amplitude, bandwidth)";
+}
+inline std::string model_too_large(const std::string& path) {
+  return quoted(path) + " is not a model (larger than 256 MiB)";
+}
+inline std::string empty_model(const std::string& path) { return quoted(path) + " holds an empty model (no resonance)"; }
+inline std::string malformed_max_line(const std::string& path, std::size_t line) {
+  return quoted(path) + " line " + std::to_string(line) +
+         ": not a max model line (expected 'index, frequency amplitude bandwidth;')";
+}
+inline std::string bad_value(const std::string& path, std::size_t index, const std::string& what) {
+  return quoted(path) + ": resonance " + std::to_string(index) + " has " + what;
+}
+
+// The command line.
+inline const char* use_help() { return "use -h for help"; }
+inline std::string unknown_option(const std::string& option) { return "unknown option " + option; }
+inline std::string missing_value(const std::string& option) { return "missing value for option " + option; }
+inline std::string unexpected_value(const std::string& option) { return "option " + option + " takes no value"; }
+inline std::string invalid_value(const std::string& option, const std::string& value, const char* expected) {
+  return "invalid value '" + value + "' for option " + option + " (" + expected + ")";
+}
+inline const char* seed_without_random() { return "--seed needs --phase random"; }
+inline const char* wrong_argument_count() { return "expected a model file and an output file"; }
+inline std::string unsupported_format(const std::string& path) {
+  return "cannot tell the output format of " + quoted(path) + " (use .wav, .aiff, .aif or .flac)";
+}
+
+// Rendering and writing.
+inline std::string skipped_above_nyquist(std::size_t count, double nyquist) {
+  return "note: skipped " + std::to_string(count) + (count == 1 ? " resonance" : " resonances") +
+         " at or above the Nyquist frequency (" + hz(nyquist) + " Hz)";
+}
+inline std::string nothing_below_nyquist(const std::string& path, double nyquist) {
+  return quoted(path) + ": every resonance lies at or above the Nyquist frequency (" +
+         hz(nyquist) + " Hz); nothing to render";
+}
+inline std::string cannot_write(const std::string& path, const std::string& reason) {
+  return "cannot write " + quoted(path) + ": " + reason;
+}
+
+}  // namespace ondrel::render::message

@@ -1,0 +1,57 @@
+// The resonances of a model file that ondrel wrote, read back for rendering:
+// a filter model (FIL SDIF: the 1RES matrix of the 1REB frame), a FOF model
+// (FOF SDIF: the 1FOF matrix of the 1FOB frame) or a max text file.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ondrel::render {
+
+// One resonance as the model files store it. amplitude is the linear value
+// the writers print: half the peak amplitude of the sinusoid at time 0.
+struct ModelResonance {
+  double frequency;  // Hz
+  double amplitude;  // linear
+  double bandwidth;  // Hz; the envelope decays as exp(-pi * bandwidth * t)
+};
+
+enum class ModelKind { filter_sdif, fof_sdif, max_text };
+
+struct RenderModel {
+  ModelKind kind = ModelKind::max_text;
+  std::vector<ModelResonance> resonances;  // in file order, never empty
+};
+
+// The file cannot be opened or read.
+class model_unreadable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The file was read but holds no usable model: not a model at all, a
+// damaged SDIF file, no model frame, no resonance, a malformed max line or a
+// value that cannot be rendered (not finite, negative bandwidth or frequency).
+class model_invalid : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Largest model file read: far beyond any model (a resonance takes 28 to 56
+// bytes in the files ondrel writes).
+inline constexpr std::size_t max_model_bytes = std::size_t(256) << 20;
+
+// Reads path. A file larger than max_model_bytes is refused as invalid. A
+// file whose first four bytes are "SDIF" is read as SDIF, any
+// other as max text. Throws model_unreadable or model_invalid, each with a
+// one-line message naming path.
+RenderModel read_render_model(const std::string& path);
+
+// The same on bytes already in memory; path only names the source in messages.
+RenderModel parse_render_model(const std::string& bytes, const std::string& path);
+
+const char* model_kind_name(ModelKind kind);
+
+}  // namespace ondrel::render

@@ -1,0 +1,144 @@
+#include "render/run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render/command_line.hpp"
+#include "render/exit_status.hpp"
+#include "render/messages.hpp"
+#include "render/render_model.hpp"
+#include "render/sound_output.hpp"
+#include "render/synthesis.hpp"
+
+namespace ondrel::render {
+
+namespace {
+
+constexpr const char* prefix = "ondrel-render: ";
+
+int fail(std::ostream& err, const std::string& text, ExitStatus status) {
+  err << prefix << text << std::endl;
+  return status_code(status);
+}
+
+// The largest |sample| of the whole rendering, in double.
+double rendering_peak(const RenderPlan& plan, std::int64_t frames) {
+  std::vector<double> block(block_frames);
+  double peak = 0.0;
+  for (std::int64_t first = 0; first < frames; first += std::int64_t(block_frames)) {
+    const std::span<double> part(block.data(), std::size_t(std::min<std::int64_t>(frames - first, block_frames)));
+    render_frames(plan, first, part);
+    for (const double x : part) peak = std::max(peak, std::abs(x));
+  }
+  return peak;
+}
+
+// The factor the samples are multiplied by before they are rounded to float.
+double output_gain(NormalizeMode mode, double peak) {
+  if (peak <= 0.0) return 1.0;
+  if (mode == NormalizeMode::always || peak > 1.0) return normalize_target / peak;
+  return 1.0;
+}
+
+// Renders again, block by block, and writes gain * x rounded once to float.
+void write_rendering(const RenderPlan& plan, std::int64_t frames, double gain, AtomicSoundFile& file) {
+  std::vector<double> block(block_frames);
+  std::vector<float> samples(block_frames);
+  for (std::int64_t first = 0; first < frames; first += std::int64_t(block_frames)) {
+    const std::size_t count = std::size_t(std::min<std::int64_t>(frames - first, block_frames));
+    render_frames(plan, first, std::span<double>(block.data(), count));
+    for (std::size_t k = 0; k < count; ++k) samples[k] = float(block[k] * gain);
+    file.write(std::span<const float>(samples.data(), count));
+  }
+}
+
+std::string dbfs(double linear) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << std::fixed << std::setprecision(2) << std::showpos << 20.0 * std::log10(linear);
+  return s.str();
+}
+
+void report(std::ostream& out, const RenderOptions& o, const RenderModel& model, const RenderPlan& plan,
+            std::int64_t frames, double peak, double gain) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << "rendered " << plan.voices.size() << (plan.voices.size() == 1 ? " resonance" : " resonances") << " of the "
+    << model_kind_name(model.kind) << " model " << message::quoted(o.model_path) << " to "
+    << message::quoted(o.output_path) << ": " << std::fixed << std::setprecision(3)
+    << double(frames) / double(o.sample_rate) << " s (" << frames << " frames) at " << o.sample_rate << " Hz, "
+    << format_name(o.format) << "\n";
+  if (peak <= 0.0) {
+    s << "silent, not scaled\n";
+  } else if (gain == 1.0) {
+    s << "peak " << dbfs(peak) << " dBFS, not scaled\n";
+  } else {
+    s << "peak " << dbfs(peak) << " dBFS, scaled by " << std::noshowpos << std::fixed << std::setprecision(6) << gain
+      << " (" << dbfs(gain) << " dB) to " << dbfs(peak * gain) << " dBFS\n";
+  }
+  out << s.str();
+  out.flush();
+}
+
+int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
+  RenderModel model;
+  try {
+    model = read_render_model(o.model_path);
+  } catch (const model_unreadable& e) {
+    return fail(err, e.what(), ExitStatus::model_unreadable);
+  } catch (const model_invalid& e) {
+    return fail(err, e.what(), ExitStatus::model_invalid);
+  }
+
+  const double rate = double(o.sample_rate);
+  const RenderPlan plan =
+      plan_rendering(model.resonances, rate, starting_phases(o.phase, o.seed, model.resonances.size()));
+  if (plan.voices.empty()) return fail(err, message::nothing_below_nyquist(o.model_path, rate / 2.0), ExitStatus::model_invalid);
+  if (plan.skipped > 0) err << prefix << message::skipped_above_nyquist(plan.skipped, rate / 2.0) << std::endl;
+
+  const std::int64_t frames = frame_count(o.duration ? *o.duration : default_duration(plan), rate);
+  double peak = 0.0;
+  double gain = 1.0;
+  try {
+    // Created first, so that an unwritable place fails before the work.
+    AtomicSoundFile file(o.output_path, o.format, o.sample_rate);
+    peak = rendering_peak(plan, frames);
+    gain = output_gain(o.normalize, peak);
+    write_rendering(plan, frames, gain, file);
+    file.commit();
+  } catch (const output_error& e) {
+    return fail(err, e.what(), ExitStatus::output_failed);
+  }
+  report(out, o, model, plan, frames, peak, gain);
+  return status_code(ExitStatus::ok);
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  try {
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    const ParsedCommandLine parsed = parse_command_line(args);
+    switch (parsed.kind) {
+      case ParsedCommandLine::Kind::help:
+        print_usage(out);
+        return status_code(ExitStatus::usage);
+      case ParsedCommandLine::Kind::error:
+        err << prefix << parsed.error << "\n" << prefix << message::use_help() << std::endl;
+        return status_code(ExitStatus::usage);
+      case ParsedCommandLine::Kind::render:
+        break;
+    }
+    return render(parsed.options, out, err);
+  } catch (const std::exception& e) {
+    return fail(err, e.what(), ExitStatus::internal);
+  }
+}
+
+}  // namespace ondrel::render

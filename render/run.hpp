@@ -1,0 +1,13 @@
+// The main line of ondrel-render: command line, model, rendering, file.
+#pragma once
+
+#include <ostream>
+
+namespace ondrel::render {
+
+// Runs the program on the argument vector (argv[0] is the program name) and
+// returns its exit status (ExitStatus). The report of a rendering goes to
+// out, notes and errors to err, each as one line prefixed "ondrel-render: ".
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace ondrel::render

@@ -1,0 +1,92 @@
+#include "render/synthesis.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace ondrel::render {
+
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+// ln(1000): 60 dB of amplitude.
+constexpr double ln_1000 = 6.907755278982137;
+
+}  // namespace
+
+std::vector<double> starting_phases(PhaseMode mode, std::uint32_t seed, std::size_t count) {
+  std::vector<double> phases(count, 0.0);
+  if (mode == PhaseMode::random) {
+    std::mt19937 engine(seed);
+    for (double& phase : phases) phase = two_pi * (double(engine()) / 4294967296.0);
+  }
+  return phases;
+}
+
+RenderPlan plan_rendering(const std::vector<ModelResonance>& resonances, double sample_rate,
+                          const std::vector<double>& phases) {
+  RenderPlan plan;
+  plan.sample_rate = sample_rate;
+  const double nyquist = sample_rate / 2.0;
+  for (std::size_t i = 0; i < resonances.size(); ++i) {
+    const ModelResonance& r = resonances[i];
+    if (r.frequency >= nyquist) {
+      ++plan.skipped;
+      continue;
+    }
+    plan.voices.push_back(Voice{2.0 * r.amplitude, r.frequency, std::numbers::pi * r.bandwidth, phases[i]});
+  }
+  return plan;
+}
+
+double default_duration(const RenderPlan& plan) {
+  double slowest = plan.voices.front().decay;
+  for (const Voice& v : plan.voices) slowest = std::min(slowest, v.decay);
+  // exp(-decay t) = 1/1000 at t = ln(1000) / decay.
+  if (slowest <= 0.0 || ln_1000 / slowest > max_default_duration) return max_default_duration;
+  return ln_1000 / slowest;
+}
+
+std::int64_t frame_count(double duration, double sample_rate) {
+  return std::max<std::int64_t>(1, std::llround(duration * sample_rate));
+}
+
+void render_frames(const RenderPlan& plan, std::int64_t first_frame, std::span<double> out) {
+  std::fill(out.begin(), out.end(), 0.0);
+  const double rate = plan.sample_rate;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::int64_t n0 = first_frame + std::int64_t(done);
+    // Up to the next block boundary, so that anchors sit on block starts.
+    const std::size_t to_boundary = block_frames - std::size_t(n0 % std::int64_t(block_frames));
+    const std::span<double> chunk = out.subspan(done, std::min(to_boundary, out.size() - done));
+    const double t0 = double(n0) / rate;
+    for (const Voice& v : plan.voices) {
+      const double envelope = v.peak * std::exp(-v.decay * t0);
+      if (std::abs(envelope) < voice_floor) continue;
+      // Whole cycles dropped before the sine keep the argument small on
+      // long renderings.
+      double cycles = v.frequency * double(n0) / rate;
+      cycles -= std::floor(cycles);
+      const double angle = two_pi * cycles + v.phase;
+      double re = envelope * std::cos(angle);
+      double im = envelope * std::sin(angle);
+      // One frame's step: exp(-decay / rate) * e^(i 2 pi f / rate).
+      const double gain = std::exp(-v.decay / rate);
+      const double step_angle = two_pi * v.frequency / rate;
+      const double step_re = gain * std::cos(step_angle);
+      const double step_im = gain * std::sin(step_angle);
+      for (double& sample : chunk) {
+        sample += im;
+        const double next_re = re * step_re - im * step_im;
+        im = re * step_im + im * step_re;
+        re = next_re;
+      }
+    }
+    done += chunk.size();
+  }
+}
+
+}  // namespace ondrel::render

@@ -1,0 +1,70 @@
+// Additive rendering of a resonance model: every resonance is the decaying
+// sinusoid 2 a exp(-pi bw t) sin(2 pi f t + phase), where a is the linear
+// amplitude of the model files (half the peak amplitude at t = 0). All sums
+// are in double; the caller rounds to the output's precision once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "render/render_model.hpp"
+
+namespace ondrel::render {
+
+// One resonance ready to render.
+struct Voice {
+  double peak;       // 2 a: the sinusoid's amplitude at t = 0
+  double frequency;  // Hz, below Nyquist
+  double decay;      // pi * bw, 1/s
+  double phase;      // rad at t = 0
+};
+
+struct RenderPlan {
+  double sample_rate = 44100.0;  // Hz
+  std::vector<Voice> voices;     // the resonances below Nyquist, in model order
+  std::size_t skipped = 0;       // resonances at or above Nyquist, left out
+};
+
+enum class PhaseMode { zero, random };
+
+// The starting phase of each of count resonances: all 0, or drawn uniformly
+// from [0, 2 pi) by a mt19937 seeded with seed. The engine's output is fixed
+// by the C++ standard and the draw is our own (u / 2^32), so a seed gives the
+// same phases on every platform. Phases follow model order, skipped
+// resonances included, so a resonance keeps its phase at any sample rate.
+std::vector<double> starting_phases(PhaseMode mode, std::uint32_t seed, std::size_t count);
+
+// Keeps the resonances whose frequency lies below sample_rate / 2. phases
+// holds one phase per resonance.
+RenderPlan plan_rendering(const std::vector<ModelResonance>& resonances, double sample_rate,
+                          const std::vector<double>& phases);
+
+// Longest default rendering, s: the length used when a resonance has no
+// decay at all, and the cap on the 60 dB decay time below.
+inline constexpr double max_default_duration = 30.0;
+
+// The time in s in which the slowest voice falls by 60 dB, ln(1000) / (pi bw),
+// at most max_default_duration. The plan must hold a voice.
+double default_duration(const RenderPlan& plan);
+
+// Frames of a rendering of duration seconds: duration * rate rounded to the
+// nearest integer, at least 1.
+std::int64_t frame_count(double duration, double sample_rate);
+
+// Sets out[k] to the sum of the voices at frame first_frame + k (first_frame
+// >= 0). Each voice restarts from exp and sin at every multiple of
+// block_frames and at first_frame, and advances by a complex rotation in
+// between (error about 1e-12 of the voice's amplitude at a block's end), so
+// calls that start on block multiples give the same values however the
+// rendering is cut. A voice whose envelope at a block start lies below
+// voice_floor is left out of that block.
+void render_frames(const RenderPlan& plan, std::int64_t first_frame, std::span<double> out);
+
+inline constexpr std::size_t block_frames = 4096;
+
+// 2^-40: far below the resolution of a float sample at any audible level.
+inline constexpr double voice_floor = 9.094947017729282e-13;
+
+}  // namespace ondrel::render

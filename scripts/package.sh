@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the Debian package of ondrel (with the companion programs that the
+# source tree holds) in build-package/ and prints the path of the .deb.
+# Installs, with apt-get, the packages that the build and dpkg-shlibdeps need
+# and that are missing. Run as root on Debian 12.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(g++ cmake ninja-build pkg-config libsndfile1-dev dpkg-dev file)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+dir=build-package
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDREL_BUILD_TESTS=OFF
+cmake --build "$dir"
+(cd "$dir" && cpack -G DEB)
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+deb="$PWD/$dir/ondrel_${version}_$(dpkg --print-architecture).deb"
+if [ ! -f "$deb" ]; then
+  echo "package.sh: cpack did not leave $deb" >&2
+  exit 1
+fi
+echo "$deb"

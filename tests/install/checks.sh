@@ -1,0 +1,110 @@
+# Checks shared by check_install.sh and check_package.sh; sourced by both.
+
+# The files that an installation holds, relative to its prefix, one a line,
+# sorted. The companion programs install themselves and their manual pages
+# when their folders are in the source tree.
+# Usage: expected_files <source-dir>
+expected_files() {
+  local src=$1
+  {
+    printf '%s\n' bin/ondrel share/man/man1/ondrel.1 \
+      share/doc/ondrel/examples/README.md \
+      share/doc/ondrel/examples/bell.preset \
+      share/doc/ondrel/examples/tubular_bells_c4.wav
+    local companion
+    for companion in render plot; do
+      if [ -f "$src/$companion/CMakeLists.txt" ]; then
+        printf '%s\n' "bin/ondrel-$companion" "share/man/man1/ondrel-$companion.1"
+      fi
+    done
+  } | LC_ALL=C sort
+}
+
+# Fails unless the listing of a tree (relative paths, one a line) is exactly
+# the expected one; prints the difference.
+# Usage: same_files <what> <expected-file> <actual-file>
+same_files() {
+  if ! diff -u --label expected --label installed "$2" "$3"; then
+    echo "FAIL: $1 does not hold exactly the expected files" >&2
+    return 1
+  fi
+}
+
+# Fails when an installed program's manual page makes groff warn.
+# Usage: check_man_pages <man1-dir>
+check_man_pages() {
+  if ! command -v groff >/dev/null; then
+    echo "skipped: manual page rendering (groff is not installed)"
+    return 0
+  fi
+  local page warnings status=0
+  for page in "$1"/*.1; do
+    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+    if [ -n "$warnings" ]; then
+      echo "FAIL: $(basename "$page") renders with warnings:" >&2
+      echo "$warnings" >&2
+      status=1
+    fi
+  done
+  return "$status"
+}
+
+# Fails unless the program, started with -h, exits with status 1 and prints
+# its banner (naming the program, then its version) and the usage line with
+# the path it was started by, with nothing on standard error.
+# Usage: check_runs <program> <version>
+check_runs() {
+  local program=$1 version=$2 out err status=0 ok=1
+  out=$(mktemp) err=$(mktemp)
+  "$program" -h >"$out" 2>"$err" || status=$?
+  if [ "$status" -ne 1 ]; then
+    echo "FAIL: $program -h exited with status $status, not 1" >&2; ok=0
+  fi
+  case "$(head -n 1 "$out")" in
+    *ondrel*) ;;
+    *) echo "FAIL: $program -h does not name the program on its first line" >&2; ok=0 ;;
+  esac
+  case "$(sed -n 2p "$out")" in
+    "version: $version (compiled by "*) ;;
+    *) echo "FAIL: $program -h does not show version $version on its second line" >&2; ok=0 ;;
+  esac
+  if ! grep -qxF "Usage: $program -S <input> -P <preset> -O <codes> [-i<iter>] [-q] [-v] <output>" "$out"; then
+    echo "FAIL: $program -h prints no usage line naming $program" >&2; ok=0
+  fi
+  if [ -s "$err" ]; then
+    echo "FAIL: $program -h wrote on standard error:" >&2; cat "$err" >&2; ok=0
+  fi
+  if [ "$ok" -eq 0 ]; then
+    echo "standard output was:" >&2; cat "$out" >&2
+  fi
+  rm -f "$out" "$err"
+  [ "$ok" -eq 1 ]
+}
+
+# Fails unless the program analyses the example beside it: one iteration,
+# max format, nothing on standard output with -q, one file written, and every
+# resonance between 0 Hz and the Nyquist frequency of the 44100 Hz sound,
+# with a positive bandwidth.
+# Usage: check_example_run <program> <examples-dir>
+check_example_run() {
+  local program=$1 examples=$2 dir run_status=0 ok=1
+  dir=$(mktemp -d)
+  mkdir "$dir/models"
+  "$program" -q -S "$examples/tubular_bells_c4.wav" -P "$examples/bell.preset" \
+    -O m -i 1 "$dir/models/bell" >"$dir/out" 2>"$dir/err" || run_status=$?
+  if [ "$run_status" -ne 0 ] || [ -s "$dir/out" ] || [ -s "$dir/err" ]; then
+    echo "FAIL: $program did not analyse the example quietly (status $run_status)" >&2
+    cat "$dir/out" "$dir/err" >&2
+    ok=0
+  elif [ "$(cd "$dir/models" && ls)" != "bell.0.max" ] || [ ! -s "$dir/models/bell.0.max" ]; then
+    echo "FAIL: the example run did not leave exactly a non-empty bell.0.max:" $(ls "$dir/models") >&2
+    ok=0
+  elif ! awk '!/^[0-9]+, [0-9.]+ [0-9.]+ [0-9.]+;$/ { bad = 1 }
+              { f = $2; b = $4 + 0; if (!(f > 0 && f < 22050 && b > 0)) bad = 1 }
+              END { exit bad }' "$dir/models/bell.0.max"; then
+    echo "FAIL: the example model holds a resonance outside 0 to 22050 Hz or without bandwidth" >&2
+    ok=0
+  fi
+  rm -rf "$dir"
+  [ "$ok" -eq 1 ]
+}

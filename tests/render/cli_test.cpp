@@ -1,0 +1,415 @@
+// ondrel-render end to end: arguments in; status, standard output, standard
+// error and the sound file out.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "render/exit_status.hpp"
+#include "tests/render/render_test_util.hpp"
+#include "tests/support/synth_sound.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+using ondrel::render::ExitStatus;
+using ondrel::test::CliResult;
+using ondrel::test::read_sound;
+using ondrel::test::resonance;
+using ondrel::test::run_render;
+using ondrel::test::Sound;
+using ondrel::test::TempDir;
+
+int code(ExitStatus s) { return static_cast<int>(s); }
+
+// 2 a exp(-pi bw t) sin(2 pi f t) in long double.
+double expected_sample(double frequency, double amplitude, double bandwidth, double rate, std::size_t n) {
+  const long double pi = std::numbers::pi_v<long double>;
+  const long double t = (long double)n / (long double)rate;
+  return double(2.0L * amplitude * std::exp(-pi * bandwidth * t) * std::sin(2.0L * pi * frequency * t));
+}
+
+// Each sample is the formula rounded to float: within half a float ulp of
+// the exact value, plus the double sum's own rounding (far smaller).
+void expect_float_precision(const std::vector<float>& samples, double frequency, double amplitude, double bandwidth,
+                            double rate, double gain = 1.0) {
+  std::size_t failures = 0;
+  for (std::size_t n = 0; n < samples.size() && failures < 5; ++n) {
+    const double want = gain * expected_sample(frequency, amplitude, bandwidth, rate, n);
+    const double tolerance = std::ldexp(std::abs(want), -24) + 1e-12;
+    if (std::abs(double(samples[n]) - want) > tolerance) {
+      ++failures;
+      ADD_FAILURE() << "sample " << n << ": " << samples[n] << " instead of " << want;
+    }
+  }
+}
+
+double peak_of(const std::vector<float>& samples) {
+  double peak = 0.0;
+  for (const float s : samples) peak = std::max(peak, std::abs(double(s)));
+  return peak;
+}
+
+class RenderCli : public ::testing::Test {
+ protected:
+  // One resonance at 440 Hz, a = 0.25, bw 3 Hz, as a max file (six exact
+  // decimals) unless a test writes another.
+  std::string model(const std::string& name = "m.max") {
+    const std::string path = dir.file(name);
+    ondrel::test::write_file(path, "0, 440.000000 0.250000 3.000000;\n");
+    return path;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(RenderCli, RendersOneResonanceToFloatPrecision) {
+  const CliResult r = run_render({"-d", "1", model(), dir.file("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "rendered 1 resonance of the max model '" + dir.file("m.max") + "' to '" + dir.file("out.wav") +
+                "': 1.000 s (44100 frames) at 44100 Hz, WAV 32-bit float\n"
+                "peak -6.07 dBFS, not scaled\n");
+  const Sound s = read_sound(dir.file("out.wav"));
+  EXPECT_EQ(s.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  EXPECT_EQ(s.channels, 1);
+  EXPECT_EQ(s.sample_rate, 44100);
+  ASSERT_EQ(s.samples.size(), 44100u);
+  expect_float_precision(s.samples, 440.0, 0.25, 3.0, 44100.0);
+  EXPECT_EQ(ondrel::test::directory_entries(dir.path().string()), (std::vector<std::string>{"m.max", "out.wav"}));
+}
+
+TEST_F(RenderCli, EachInputKindRendersItsResonances) {
+  const ondrel::ResonanceModel resonances{resonance(440.0f, 0.25, 3.0f), resonance(1250.0f, 0.125, 8.0f)};
+  ondrel::test::write_fil(dir.file("m.FIL.sdif"), resonances);
+  ondrel::test::write_fof(dir.file("m.FOF.sdif"), resonances);
+  ondrel::test::write_max(dir.file("m.max"), resonances);
+  const char* kinds[][2] = {{"m.FIL.sdif", "FIL SDIF"}, {"m.FOF.sdif", "FOF SDIF"}, {"m.max", "max"}};
+  for (const auto& [name, kind] : kinds) {
+    SCOPED_TRACE(name);
+    const CliResult r = run_render({"--duration=0.5", dir.file(name), dir.file("out.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with(std::string("rendered 2 resonances of the ") + kind + " model")) << r.out;
+    const Sound s = read_sound(dir.file("out.wav"));
+    ASSERT_EQ(s.samples.size(), 22050u);
+    // The writers round the linear amplitude (to float, or to 6 decimals).
+    for (std::size_t n = 0; n < s.samples.size(); n += 11) {
+      const double want = expected_sample(440.0, 0.25, 3.0, 44100.0, n) + expected_sample(1250.0, 0.125, 8.0, 44100.0, n);
+      ASSERT_NEAR(s.samples[n], want, 2e-6) << n;
+    }
+  }
+}
+
+TEST_F(RenderCli, EachOutputFormatHoldsTheRendering) {
+  struct Case {
+    const char* name;
+    int format;
+    double tolerance;  // of the format's samples, besides the float rounding
+  };
+  const Case cases[] = {{"out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0},
+                        {"out.WAV", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0},
+                        {"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0},
+                        {"out.aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0},
+                        {"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, std::ldexp(1.0, -23)}};
+  const std::string m = model();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = run_render({m, dir.file(c.name), "-d", "0.25", "-r", "48000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Sound s = read_sound(dir.file(c.name));
+    EXPECT_EQ(s.format, c.format);
+    EXPECT_EQ(s.sample_rate, 48000);
+    ASSERT_EQ(s.samples.size(), 12000u);
+    if (c.tolerance == 0.0) {
+      expect_float_precision(s.samples, 440.0, 0.25, 3.0, 48000.0);
+    } else {
+      for (std::size_t n = 0; n < s.samples.size(); ++n)
+        ASSERT_NEAR(s.samples[n], expected_sample(440.0, 0.25, 3.0, 48000.0, n), c.tolerance) << n;
+    }
+  }
+}
+
+TEST_F(RenderCli, TheDefaultDurationIsTheSixtyDecibelTime) {
+  const CliResult r = run_render({model(), dir.file("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // ln(1000) / (3 pi) s = 32321.6 frames at 44.1 kHz.
+  EXPECT_EQ(read_sound(dir.file("out.wav")).samples.size(), 32322u);
+  EXPECT_NE(r.out.find(": 0.733 s (32322 frames) at 44100 Hz"), std::string::npos) << r.out;
+}
+
+TEST_F(RenderCli, APeakThatWouldClipIsScaledToMinusOneDbfs) {
+  // a = 1: the sinusoid starts with a peak of 2 (+6 dBFS).
+  ondrel::test::write_file(dir.file("loud.max"), "0, 100.000000 1.000000 1.000000;\n");
+  const CliResult r = run_render({"-d", "0.2", dir.file("loud.max"), dir.file("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The first maximum of 2 exp(-pi t) sin(2 pi 100 t) lies near t = 2.5 ms.
+  double unscaled_peak = 0.0;
+  for (std::size_t n = 0; n < 8820; ++n)
+    unscaled_peak = std::max(unscaled_peak, std::abs(expected_sample(100.0, 1.0, 1.0, 44100.0, n)));
+  const double gain = 0.8912509381337456 / unscaled_peak;
+  const Sound s = read_sound(dir.file("out.wav"));
+  EXPECT_NEAR(peak_of(s.samples), 0.8912509381337456, 1e-7);
+  expect_float_precision(s.samples, 100.0, 1.0, 1.0, 44100.0, gain);
+  char expected[200];
+  std::snprintf(expected, sizeof expected, "peak +%.2f dBFS, scaled by %.6f (%.2f dB) to -1.00 dBFS\n",
+                20.0 * std::log10(unscaled_peak), gain, 20.0 * std::log10(gain));
+  EXPECT_TRUE(r.out.ends_with(expected)) << r.out;
+}
+
+TEST_F(RenderCli, NormalizeAlwaysRaisesAQuietRenderingToMinusOneDbfs) {
+  const std::string m = model();
+  const CliResult quiet = run_render({"-d", "0.2", m, dir.file("clip.wav")});
+  ASSERT_EQ(quiet.status, 0);
+  EXPECT_TRUE(quiet.out.ends_with("not scaled\n")) << quiet.out;
+  const CliResult loud = run_render({"-d", "0.2", "--normalize", "always", m, dir.file("always.wav")});
+  ASSERT_EQ(loud.status, 0) << loud.err;
+  const std::vector<float> a = read_sound(dir.file("clip.wav")).samples;
+  const std::vector<float> b = read_sound(dir.file("always.wav")).samples;
+  EXPECT_NEAR(peak_of(b), 0.8912509381337456, 1e-7);
+  const double gain = 0.8912509381337456 / peak_of(a);
+  for (std::size_t n = 0; n < a.size(); ++n) ASSERT_NEAR(b[n], gain * a[n], 2e-7) << n;
+  EXPECT_NE(loud.out.find("dB) to -1.00 dBFS\n"), std::string::npos) << loud.out;
+}
+
+TEST_F(RenderCli, RandomPhasesAreReproducibleBySeed) {
+  const ondrel::ResonanceModel resonances{resonance(300.0f, 0.2, 2.0f), resonance(700.0f, 0.2, 2.0f),
+                                          resonance(1100.0f, 0.2, 2.0f)};
+  ondrel::test::write_max(dir.file("m.max"), resonances);
+  const auto render = [&](const std::vector<std::string>& extra, const std::string& out) {
+    std::vector<std::string> args{"-d", "0.1", dir.file("m.max"), dir.file(out)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const CliResult r = run_render(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ondrel::test::read_file(dir.file(out));
+  };
+  const std::string zero = render({}, "zero.wav");
+  const std::string seven = render({"--phase", "random", "--seed", "7"}, "seven.wav");
+  EXPECT_EQ(seven, render({"-p", "random", "-s", "7"}, "seven-again.wav"));
+  EXPECT_NE(seven, render({"--phase", "random", "--seed", "8"}, "eight.wav"));
+  EXPECT_NE(seven, zero);
+  // Without a seed, the seed is 1.
+  EXPECT_EQ(render({"--phase", "random"}, "default.wav"), render({"--phase=random", "--seed=1"}, "one.wav"));
+  // Random phases start the rendering away from zero.
+  EXPECT_EQ(read_sound(dir.file("zero.wav")).samples[0], 0.0f);
+  EXPECT_NE(read_sound(dir.file("seven.wav")).samples[0], 0.0f);
+}
+
+TEST_F(RenderCli, ResonancesAtOrAboveNyquistAreSkippedWithANote) {
+  ondrel::test::write_file(dir.file("m.max"),
+                           "0, 440.000000 0.250000 3.000000;\n1, 22050.000000 0.5 1.0;\n2, 30000.000000 0.5 1.0;\n");
+  const CliResult r = run_render({"-d", "0.5", dir.file("m.max"), dir.file("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "ondrel-render: note: skipped 2 resonances at or above the Nyquist frequency (22050 Hz)\n");
+  EXPECT_TRUE(r.out.starts_with("rendered 1 resonance of the max model")) << r.out;
+  expect_float_precision(read_sound(dir.file("out.wav")).samples, 440.0, 0.25, 3.0, 44100.0);
+
+  const CliResult odd = run_render({"-r", "44101", "-d", "0.1", dir.file("m.max"), dir.file("out.wav")});
+  EXPECT_EQ(odd.err, "ondrel-render: note: skipped 1 resonance at or above the Nyquist frequency (22050.5 Hz)\n");
+}
+
+TEST_F(RenderCli, AnExistingOutputIsReplacedOnlyOnSuccess) {
+  ondrel::test::write_file(dir.file("out.wav"), "old");
+  ondrel::test::write_file(dir.file("bad.max"), "0, 1.0\n");
+  EXPECT_EQ(run_render({dir.file("bad.max"), dir.file("out.wav")}).status, code(ExitStatus::model_invalid));
+  EXPECT_EQ(ondrel::test::read_file(dir.file("out.wav")), "old");
+  EXPECT_EQ(run_render({"-d", "0.1", model(), dir.file("out.wav")}).status, 0);
+  EXPECT_EQ(read_sound(dir.file("out.wav")).samples.size(), 4410u);
+  EXPECT_EQ(ondrel::test::directory_entries(dir.path().string()),
+            (std::vector<std::string>{"bad.max", "m.max", "out.wav"}));
+}
+
+// Bad input and output: one line on standard error, its status, and no file
+// left behind (neither the output nor the temporary).
+struct BadRun {
+  const char* name;
+  void (*prepare)(const TempDir& dir);  // writes in.* as the case needs
+  std::vector<std::string> args;          // "@" stands for the test directory
+  int status;
+  std::string message;  // "@" as above
+};
+
+void PrintTo(const BadRun& c, std::ostream* os) { *os << c.name; }
+
+std::string expand(const std::string& text, const TempDir& dir) {
+  std::string result;
+  for (const char c : text) result += c == '@' ? dir.path().string() : std::string(1, c);
+  return result;
+}
+
+void no_file(const TempDir&) {}
+void sound_file(const TempDir& dir) {
+  ondrel::test::write_sound(dir.file("in.wav"), ondrel::test::decaying_modes({{440.0, 0.5, 3.0}}, 44100.0, 441), 44100);
+}
+void truncated_fil(const TempDir& dir) {
+  ondrel::test::write_fil(dir.file("in.sdif"), {resonance(440.0f, 0.25, 3.0f), resonance(880.0f, 0.1, 3.0f)});
+  const std::string bytes = ondrel::test::read_file(dir.file("in.sdif"));
+  ondrel::test::write_file(dir.file("in.sdif"), bytes.substr(0, bytes.size() / 2));
+}
+void noise_only_sdif(const TempDir& dir) {
+  // A file header, then one 1NOI frame of one 1DIS matrix [0, 10]: written
+  // byte by byte, big-endian, 8-byte aligned.
+  std::string b = std::string("SDIF", 4) + std::string("\0\0\0\x08\0\0\0\x03\0\0\0\x01", 12);
+  b += std::string("1NOI", 4) + std::string("\0\0\0\x28", 4) + std::string(8, '\0') +  // size 40, time 0
+       std::string("\0\0\0\x02\0\0\0\x01", 8);                                         // stream 2, 1 matrix
+  b += std::string("1DIS", 4) + std::string("\0\0\x00\x04\0\0\0\x01\0\0\0\x02", 12) +  // float32, 1 x 2
+       std::string("\0\0\0\0\x41\x20\0\0", 8);                                         // 0.0f, 10.0f
+  ondrel::test::write_file(dir.file("in.sdif"), b);
+}
+void empty_fil(const TempDir& dir) { ondrel::test::write_fil(dir.file("in.sdif"), {}); }
+void empty_max(const TempDir& dir) { ondrel::test::write_max(dir.file("in.max"), {}); }
+void malformed_max(const TempDir& dir) {
+  ondrel::test::write_file(dir.file("in.max"), "0, 440.000000 0.250000 3.000000;\n1, 880.000000 0.250000;\n");
+}
+void high_max(const TempDir& dir) { ondrel::test::write_file(dir.file("in.max"), "0, 30000.000000 0.25 3.0;\n"); }
+void good_max(const TempDir& dir) { ondrel::test::write_file(dir.file("in.max"), "0, 440.000000 0.25 3.0;\n"); }
+void good_max_and_directory(const TempDir& dir) {
+  good_max(dir);
+  std::filesystem::create_directory(dir.path() / "out.wav");
+}
+
+class RenderCliFails : public ::testing::TestWithParam<BadRun> {};
+
+TEST_P(RenderCliFails, WithItsStatusAndMessageAndNoFile) {
+  const BadRun& c = GetParam();
+  TempDir dir;
+  c.prepare(dir);
+  const std::vector<std::string> before = ondrel::test::directory_entries(dir.path().string());
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(expand(a, dir));
+  const CliResult r = run_render(args);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ondrel-render: " + expand(c.message, dir) + "\n");
+  EXPECT_EQ(ondrel::test::directory_entries(dir.path().string()), before);
+}
+
+const int unreadable = int(ExitStatus::model_unreadable);
+const int invalid = int(ExitStatus::model_invalid);
+const int output = int(ExitStatus::output_failed);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderCliFails,
+    ::testing::Values(
+        BadRun{"MissingModel", no_file, {"@/in.max", "@/out.wav"}, unreadable,
+               "cannot read '@/in.max': No such file or directory"},
+        BadRun{"ModelIsADirectory", no_file, {"@", "@/out.wav"}, unreadable, "cannot read '@': it is a directory"},
+        BadRun{"NotAModel", sound_file, {"@/in.wav", "@/out.wav"}, invalid,
+               "'@/in.wav' is not a model (neither SDIF nor max text)"},
+        BadRun{"NoModelFrame", noise_only_sdif, {"@/in.sdif", "@/out.wav"}, invalid,
+               "'@/in.sdif' holds no model (no 1REB frame with a 1RES matrix, no 1FOB frame with a 1FOF matrix)"},
+        BadRun{"EmptySdifModel", empty_fil, {"@/in.sdif", "@/out.wav"}, invalid,
+               "'@/in.sdif' holds an empty model (no resonance)"},
+        BadRun{"EmptyMaxModel", empty_max, {"@/in.max", "@/out.wav"}, invalid,
+               "'@/in.max' holds an empty model (no resonance)"},
+        BadRun{"MalformedMaxLine", malformed_max, {"@/in.max", "@/out.flac"}, invalid,
+               "'@/in.max' line 2: not a max model line (expected 'index, frequency amplitude bandwidth;')"},
+        BadRun{"NothingBelowNyquist", high_max, {"@/in.max", "@/out.wav"}, invalid,
+               "'@/in.max': every resonance lies at or above the Nyquist frequency (22050 Hz); nothing to render"},
+        BadRun{"OutputInMissingDirectory", good_max, {"@/in.max", "@/no/out.wav"}, output,
+               "cannot write '@/no/out.wav': No such file or directory"},
+        BadRun{"OutputIsADirectory", good_max_and_directory, {"@/in.max", "@/out.wav"}, output,
+               "cannot write '@/out.wav': it is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RenderCliTruncated, ATruncatedSdifFileIsRefusedAndLeavesNoFile) {
+  TempDir dir;
+  truncated_fil(dir);
+  const CliResult r = run_render({dir.file("in.sdif"), dir.file("out.aiff")});
+  EXPECT_EQ(r.status, invalid);
+  EXPECT_TRUE(r.err.starts_with("ondrel-render: '" + dir.file("in.sdif") + "' is not a valid SDIF file: ")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  EXPECT_EQ(ondrel::test::directory_entries(dir.path().string()), std::vector<std::string>{"in.sdif"});
+}
+
+TEST(RenderCliUsage, HelpGoesToStandardOutputWithStatusOne) {
+  for (const char* option : {"-h", "--help"}) {
+    const CliResult r = run_render({"m.max", option});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.starts_with("Usage: ondrel-render [options] <model> <output>\n")) << r.out;
+    EXPECT_NE(r.out.find("--normalize MODE"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(RenderCliUsage, BadCommandLinesAreRefusedBeforeAnyFileIsTouched) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, "expected a model file and an output file"},
+      {{"m.max"}, "expected a model file and an output file"},
+      {{"a", "b.wav", "c.wav"}, "expected a model file and an output file"},
+      {{"m.max", "out.mp3"}, "cannot tell the output format of 'out.mp3' (use .wav, .aiff, .aif or .flac)"},
+      {{"m.max", "out"}, "cannot tell the output format of 'out' (use .wav, .aiff, .aif or .flac)"},
+      {{"-x", "m.max", "o.wav"}, "unknown option -x"},
+      {{"--rates=8000", "m.max", "o.wav"}, "unknown option --rates"},
+      {{"--help=1", "m.max", "o.wav"}, "option --help takes no value"},
+      {{"m.max", "o.wav", "-d"}, "missing value for option -d"},
+      {{"-d", "0", "m.max", "o.wav"}, "invalid value '0' for option -d (seconds, more than 0 and at most 3600)"},
+      {{"-d", "-1", "m.max", "o.wav"}, "invalid value '-1' for option -d (seconds, more than 0 and at most 3600)"},
+      {{"-d", "3600.5", "m.max", "o.wav"},
+       "invalid value '3600.5' for option -d (seconds, more than 0 and at most 3600)"},
+      {{"-d", "nan", "m.max", "o.wav"}, "invalid value 'nan' for option -d (seconds, more than 0 and at most 3600)"},
+      {{"--duration=2s", "m.max", "o.wav"},
+       "invalid value '2s' for option --duration (seconds, more than 0 and at most 3600)"},
+      {{"-r", "999", "m.max", "o.wav"}, "invalid value '999' for option -r (an integer from 1000 to 768000 Hz)"},
+      {{"-r", "44100.0", "m.max", "o.wav"},
+       "invalid value '44100.0' for option -r (an integer from 1000 to 768000 Hz)"},
+      {{"-r", "768001", "m.max", "o.wav"}, "invalid value '768001' for option -r (an integer from 1000 to 768000 Hz)"},
+      {{"-p", "Random", "m.max", "o.wav"}, "invalid value 'Random' for option -p (zero or random)"},
+      {{"-s", "3", "m.max", "o.wav"}, "--seed needs --phase random"},
+      {{"-p", "random", "-s", "-1", "m.max", "o.wav"},
+       "invalid value '-1' for option -s (an integer from 0 to 4294967295)"},
+      {{"-p", "random", "-s", "4294967296", "m.max", "o.wav"},
+       "invalid value '4294967296' for option -s (an integer from 0 to 4294967295)"},
+      {{"-n", "never", "m.max", "o.wav"}, "invalid value 'never' for option -n (clip or always)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const CliResult r = run_render(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ondrel-render: " + c.message + "\nondrel-render: use -h for help\n");
+  }
+}
+
+TEST(RenderCliUsage, DoubleDashEndsTheOptions) {
+  TempDir dir;
+  ondrel::test::write_file(dir.file("-m.max"), "0, 440.000000 0.25 3.0;\n");
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const CliResult r = run_render({"-d", "0.1", "--", "-m.max", "-o.wav"});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "-o.wav"));
+}
+
+// The program itself: statuses as the shell sees them.
+int run_binary(const std::string& arguments) {
+  const std::string command = std::string(ONDREL_BINARY_DIR "/render/ondrel-render ") + arguments + " >/dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(RenderBinary, EndsWithTheStatusOfEachOutcome) {
+  TempDir dir;
+  ondrel::test::write_file(dir.file("m.max"), "0, 440.000000 0.25 3.0;\n");
+  ondrel::test::write_file(dir.file("bad.max"), "junk\n");
+  const std::string d = "'" + dir.path().string() + "'";
+  EXPECT_EQ(run_binary("-d 0.1 " + d + "/m.max " + d + "/out.flac"), 0);
+  EXPECT_EQ(read_sound(dir.file("out.flac")).samples.size(), 4410u);
+  EXPECT_EQ(run_binary("-h"), 1);
+  EXPECT_EQ(run_binary(d + "/missing.max " + d + "/x.wav"), 2);
+  EXPECT_EQ(run_binary(d + "/bad.max " + d + "/x.wav"), 3);
+  EXPECT_EQ(run_binary(d + "/m.max " + d + "/none/x.wav"), 4);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The rendering against the formula 2 a exp(-pi bw t) sin(2 pi f t + phase),
+// evaluated directly in long double.
+#include "render/synthesis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using ondrel::render::default_duration;
+using ondrel::render::frame_count;
+using ondrel::render::ModelResonance;
+using ondrel::render::PhaseMode;
+using ondrel::render::plan_rendering;
+using ondrel::render::render_frames;
+using ondrel::render::RenderPlan;
+using ondrel::render::starting_phases;
+
+long double formula(const std::vector<ModelResonance>& model, const std::vector<double>& phases, double rate,
+                    std::int64_t n) {
+  const long double pi = std::numbers::pi_v<long double>;
+  const long double t = (long double)n / (long double)rate;
+  long double sum = 0.0L;
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    const ModelResonance& r = model[i];
+    if (r.frequency >= rate / 2.0) continue;
+    sum += 2.0L * r.amplitude * std::exp(-pi * r.bandwidth * t) *
+           std::sin(2.0L * pi * r.frequency * t + (long double)phases[i]);
+  }
+  return sum;
+}
+
+std::vector<double> render_all(const RenderPlan& plan, std::int64_t frames) {
+  std::vector<double> out(std::size_t(frames), 0.0);
+  render_frames(plan, 0, out);
+  return out;
+}
+
+// The double sum may differ from the exact value by the rounding of the
+// recurrence, about 1e-12 of the amplitudes over a block; that is what
+// "computed in double" promises, far inside a float's resolution.
+void expect_matches_formula(const std::vector<ModelResonance>& model, const std::vector<double>& phases,
+                            double rate, std::int64_t frames) {
+  const RenderPlan plan = plan_rendering(model, rate, phases);
+  const std::vector<double> out = render_all(plan, frames);
+  double amplitude_sum = 0.0;
+  for (const ModelResonance& r : model) amplitude_sum += 2.0 * std::abs(r.amplitude);
+  double worst = 0.0;
+  for (std::int64_t n = 0; n < frames; ++n) {
+    worst = std::max(worst, double(std::abs((long double)out[std::size_t(n)] - formula(model, phases, rate, n))));
+  }
+  EXPECT_LT(worst, 1e-11 * amplitude_sum);
+}
+
+TEST(Synthesis, OneResonanceFollowsTheFormula) {
+  const std::vector<ModelResonance> model{{440.0, 0.25, 3.0}};
+  expect_matches_formula(model, {0.0}, 44100.0, 44100);
+}
+
+TEST(Synthesis, ManyResonancesWithPhasesFollowTheFormula) {
+  std::vector<ModelResonance> model;
+  for (int k = 1; k <= 12; ++k) model.push_back({97.0 * k * k * 0.31 + 50.0, 0.5 / k, 0.2 * k});
+  const std::vector<double> phases = starting_phases(PhaseMode::random, 9, model.size());
+  expect_matches_formula(model, phases, 48000.0, 30000);
+}
+
+TEST(Synthesis, AResonanceWithoutDecayStaysOnPhaseOverALongRendering) {
+  // 200 s at 8 kHz: the sine argument reaches 1e6 rad; dropping whole
+  // cycles keeps the phase error at the level of a double's rounding.
+  const std::vector<ModelResonance> model{{1234.567, 0.5, 0.0}};
+  const RenderPlan plan = plan_rendering(model, 8000.0, {0.0});
+  const std::int64_t first = 1600000 - 3000;
+  std::vector<double> out(3000);
+  render_frames(plan, first, out);
+  for (std::size_t k = 0; k < out.size(); k += 7)
+    EXPECT_NEAR(out[k], double(formula(model, {0.0}, 8000.0, first + std::int64_t(k))), 1e-9);
+}
+
+TEST(Synthesis, BlocksStartedOnBlockMultiplesGiveTheSameSamplesAsOneCall) {
+  const std::vector<ModelResonance> model{{440.0, 0.25, 3.0}, {1000.0, 0.1, 0.5}};
+  const RenderPlan plan = plan_rendering(model, 44100.0, {0.0, 1.0});
+  const std::int64_t frames = 5 * std::int64_t(ondrel::render::block_frames) + 17;
+  const std::vector<double> whole = render_all(plan, frames);
+  std::vector<double> part(2 * ondrel::render::block_frames + 17);
+  render_frames(plan, 3 * std::int64_t(ondrel::render::block_frames), part);
+  for (std::size_t k = 0; k < part.size(); ++k) ASSERT_EQ(part[k], whole[3 * ondrel::render::block_frames + k]) << k;
+}
+
+TEST(Synthesis, ResonancesAtOrAboveNyquistAreLeftOut) {
+  const std::vector<ModelResonance> model{{22049.0, 0.1, 1.0}, {22050.0, 0.1, 1.0}, {30000.0, 0.1, 1.0}};
+  const RenderPlan plan = plan_rendering(model, 44100.0, {0.0, 0.0, 0.0});
+  ASSERT_EQ(plan.voices.size(), 1u);
+  EXPECT_EQ(plan.voices[0].frequency, 22049.0);
+  EXPECT_EQ(plan.skipped, 2u);
+  // At 48 kHz the second one is kept.
+  EXPECT_EQ(plan_rendering(model, 48000.0, {0.0, 0.0, 0.0}).skipped, 1u);
+}
+
+TEST(Synthesis, DefaultDurationIsTheSixtyDecibelTimeOfTheSlowestResonance) {
+  const std::vector<double> zeros(3, 0.0);
+  const auto duration = [&](std::vector<ModelResonance> model) {
+    return default_duration(plan_rendering(model, 44100.0, zeros));
+  };
+  // ln(1000) / (pi * 3): 60 dB in 0.733 s.
+  EXPECT_NEAR(duration({{440.0, 0.1, 30.0}, {880.0, 0.1, 3.0}}), std::log(1000.0) / (std::numbers::pi * 3.0), 1e-12);
+  // Not decaying, or slower than the cap: the cap.
+  EXPECT_EQ(duration({{440.0, 0.1, 0.0}}), ondrel::render::max_default_duration);
+  EXPECT_EQ(duration({{440.0, 0.1, 0.05}}), ondrel::render::max_default_duration);
+  // A resonance above Nyquist does not set the length.
+  EXPECT_NEAR(duration({{440.0, 0.1, 3.0}, {30000.0, 0.1, 0.01}}), std::log(1000.0) / (std::numbers::pi * 3.0),
+              1e-12);
+
+  EXPECT_EQ(frame_count(0.7329, 44100.0), 32321);  // 32320.9 rounded
+  EXPECT_EQ(frame_count(1e-9, 44100.0), 1);
+}
+
+TEST(Synthesis, RandomPhasesComeFromTheSeedAlone) {
+  const std::vector<double> a = starting_phases(PhaseMode::random, 7, 50);
+  EXPECT_EQ(a, starting_phases(PhaseMode::random, 7, 50));
+  EXPECT_NE(a, starting_phases(PhaseMode::random, 8, 50));
+  // A longer list begins with the same phases.
+  const std::vector<double> longer = starting_phases(PhaseMode::random, 7, 60);
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), longer.begin()));
+  for (const double phase : a) {
+    EXPECT_GE(phase, 0.0);
+    EXPECT_LT(phase, 2.0 * std::numbers::pi);
+  }
+  // The standard fixes mt19937's output: seeded with 1, its first value is
+  // 1791095845, so the first phase is the same on every platform.
+  EXPECT_EQ(starting_phases(PhaseMode::random, 1, 1)[0], 2.0 * std::numbers::pi * (1791095845.0 / 4294967296.0));
+  EXPECT_EQ(starting_phases(PhaseMode::zero, 1, 3), std::vector<double>(3, 0.0));
+}
+
+}  // namespace
