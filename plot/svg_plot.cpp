@@ -275,7 +275,7 @@ std::string render_plot_svg(const IterationAnalysis& a, const PlotView& view) {
   legend_lines += resonance_lines.size();
 
   const double top = 8.0 + title_line * static_cast<double>(heading_lines.size()) +
-                     text_line * static_cast<double>(detail_lines.size()) + 12.0;
+                     text_line * static_cast<double>(detail_lines.size()) + 16.0;
   const double bottom_room =
       axis_text_height + 10.0 + legend_line * static_cast<double>(legend_lines) + 4.0;
   // A small image whose texts need many lines grows in height rather than
