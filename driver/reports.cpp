@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "driver/text_lines.hpp"
+#include "preset/window_names.hpp"
 
 namespace ondrel {
 
@@ -27,18 +28,6 @@ class Line {
  private:
   std::ostringstream s_;
 };
-
-std::string_view window_name(std::uint32_t code) {
-  switch (code) {
-    case window_blackman: return "Blackman";
-    case window_exact_blackman: return "Exact Blackman";
-    case window_bh_67: return "Blackman-Harris 3 (-67 dB)";
-    case window_bh_61: return "Blackman-Harris 3 (-61 dB)";
-    case window_bh_92: return "Blackman-Harris 4 (-92 dB)";
-    case window_bh_74: return "Blackman-Harris 4 (-74 dB)";
-    default: return "";
-  }
-}
 
 std::string_view peak_mode_name(std::uint32_t mode) {
   switch (mode) {

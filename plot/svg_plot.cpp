@@ -10,6 +10,7 @@
 #include "plot/spectrum_trace.hpp"
 #include "plot/svg_text.hpp"
 #include "plot/text_layout.hpp"
+#include "preset/window_names.hpp"
 
 namespace ondrel::plot {
 
@@ -42,16 +43,9 @@ constexpr double resonance_headroom_dB = 30.0;
 // Levels the default axis spans at most below its top.
 constexpr double default_span_dB = 150.0;
 
-std::string_view window_name(std::uint32_t code) {
-  switch (code) {
-    case window_blackman: return "Blackman";
-    case window_exact_blackman: return "Exact Blackman";
-    case window_bh_67: return "Blackman-Harris 3 (-67 dB)";
-    case window_bh_61: return "Blackman-Harris 3 (-61 dB)";
-    case window_bh_92: return "Blackman-Harris 4 (-92 dB)";
-    case window_bh_74: return "Blackman-Harris 4 (-74 dB)";
-    default: return "unknown window";
-  }
+std::string window_label(std::uint32_t code) {
+  const std::string_view name = window_name(code);
+  return name.empty() ? std::string("unknown window") : std::string(name);
 }
 
 std::string_view peak_mode_name(std::uint32_t mode) {
@@ -231,7 +225,7 @@ std::string render_plot_svg(const IterationAnalysis& a, const PlotView& view) {
       "t1 = " + shortest(s.t1) + " s, t2 = " + shortest(s.t2) + " s, wsize = " +
       shortest(s.wsize) + " s (" + std::to_string(a.window_samples) + " samples), FFT " +
       std::to_string(a.fft_size) + " samples (" + shortest(s.fftsize) + " s, bins of " +
-      fixed(a.bin_hz(), 3) + " Hz), window " + std::string(window_name(s.window_type));
+      fixed(a.bin_hz(), 3) + " Hz), window " + window_label(s.window_type);
   const std::string result_line =
       std::to_string(w1.peaks.size()) + " peaks in window 1, " + std::to_string(w2.peaks.size()) +
       " in window 2 (width " + std::to_string(s.peak_width) + " bin" +

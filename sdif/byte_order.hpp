@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sdif/data_type.hpp"
+
 namespace sdif::detail {
 
 inline void put_u16(unsigned char* out, std::uint16_t v) {
@@ -35,6 +37,24 @@ inline std::uint64_t get_u64(const unsigned char* in) {
 }
 inline float get_f32(const unsigned char* in) { return std::bit_cast<float>(get_u32(in)); }
 inline double get_f64(const unsigned char* in) { return std::bit_cast<double>(get_u64(in)); }
+
+// One big-endian element of a numeric data type, as a double (text: 0).
+inline double get_element(const unsigned char* in, SdifDataTypeE type) {
+  switch (type) {
+    case eFloat4: return static_cast<double>(get_f32(in));
+    case eFloat8: return get_f64(in);
+    case eInt1: return static_cast<double>(static_cast<std::int8_t>(in[0]));
+    case eUInt1: return static_cast<double>(in[0]);
+    case eInt2: return static_cast<double>(static_cast<std::int16_t>(get_u16(in)));
+    case eUInt2: return static_cast<double>(get_u16(in));
+    case eInt4: return static_cast<double>(static_cast<std::int32_t>(get_u32(in)));
+    case eUInt4: return static_cast<double>(get_u32(in));
+    case eInt8: return static_cast<double>(static_cast<std::int64_t>(get_u64(in)));
+    case eUInt8: return static_cast<double>(get_u64(in));
+    case eText: break;
+  }
+  return 0.0;
+}
 
 // Every block of the format is padded with zero bytes to a multiple of 8.
 inline std::uint64_t pad8(std::uint64_t n) { return (n + 7) & ~std::uint64_t{7}; }

@@ -92,21 +92,7 @@ void SDIFMatrix::Set(std::uint32_t row, std::uint32_t column, double value) {
 }
 
 double SDIFMatrix::Get(std::uint32_t row, std::uint32_t column) const {
-  const unsigned char* in = data_.data() + offset_of(row, column);
-  switch (type_) {
-    case eFloat4: return static_cast<double>(detail::get_f32(in));
-    case eFloat8: return detail::get_f64(in);
-    case eInt1: return static_cast<double>(static_cast<std::int8_t>(in[0]));
-    case eUInt1: return static_cast<double>(in[0]);
-    case eInt2: return static_cast<double>(static_cast<std::int16_t>(detail::get_u16(in)));
-    case eUInt2: return static_cast<double>(detail::get_u16(in));
-    case eInt4: return static_cast<double>(static_cast<std::int32_t>(detail::get_u32(in)));
-    case eUInt4: return static_cast<double>(detail::get_u32(in));
-    case eInt8: return static_cast<double>(static_cast<std::int64_t>(detail::get_u64(in)));
-    case eUInt8: return static_cast<double>(detail::get_u64(in));
-    case eText: break;
-  }
-  return 0.0;
+  return detail::get_element(data_.data() + offset_of(row, column), type_);
 }
 
 std::size_t SDIFMatrix::PaddedSize() const {

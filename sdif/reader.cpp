@@ -145,26 +145,9 @@ class Parser {
     } else {
       const std::size_t size = data_type_size(m.data_type);
       m.values.reserve(static_cast<std::size_t>(count));
-      for (std::size_t p = data; p < data + data_bytes; p += size) m.values.push_back(element(at(p), m.data_type));
+      for (std::size_t p = data; p < data + data_bytes; p += size) m.values.push_back(detail::get_element(at(p), m.data_type));
     }
     return m;
-  }
-
-  static double element(const unsigned char* in, SdifDataTypeE type) {
-    switch (type) {
-      case eFloat4: return static_cast<double>(detail::get_f32(in));
-      case eFloat8: return detail::get_f64(in);
-      case eInt1: return static_cast<double>(static_cast<std::int8_t>(in[0]));
-      case eUInt1: return static_cast<double>(in[0]);
-      case eInt2: return static_cast<double>(static_cast<std::int16_t>(detail::get_u16(in)));
-      case eUInt2: return static_cast<double>(detail::get_u16(in));
-      case eInt4: return static_cast<double>(static_cast<std::int32_t>(detail::get_u32(in)));
-      case eUInt4: return static_cast<double>(detail::get_u32(in));
-      case eInt8: return static_cast<double>(static_cast<std::int64_t>(detail::get_u64(in)));
-      case eUInt8: return static_cast<double>(detail::get_u64(in));
-      case eText: break;
-    }
-    return 0.0;
   }
 
   void read_header_frame(const FrameData& frame) {
