@@ -4,6 +4,7 @@
 
 #include "dsp/fft/detail/fft_backend.hpp"
 #include "dsp/fft/detail/rfft_kernels.hpp"
+#include "dsp/fft/detail/simd4.hpp"
 
 namespace ondrel::fft_detail {
 namespace {
@@ -63,16 +64,16 @@ class InternalBackend final : public FftBackend {
     // input of an out-of-place call stays unchanged).
     float* in = const_cast<float*>(time);  // written only in the cases copied below
     if (in == first) {
-      std::memcpy(second, time, sizeof(float) * count);
+      copy_floats(second, time, count);
       in = second;
     } else if (time != freq && rfft_forward_clobbers_input(ws.factors)) {
-      std::memcpy(second, time, sizeof(float) * count);
+      copy_floats(second, time, count);
       in = second;
     }
     const float* r = rfft_forward_passes(n, in, first, second, ws.work.get() + n, ws.factors);
     freq[0] = r[0];
     freq[1] = r[n - 1];
-    std::memcpy(freq + 2, r + 1, sizeof(float) * (count - 2));
+    copy_floats(freq + 2, r + 1, count - 2);
   }
 
   void inverse(const BackendPlan*, BackendWorkspace& base, const float* freq, float* time,
@@ -87,7 +88,7 @@ class InternalBackend final : public FftBackend {
     float* hc = freq == time ? scratch : time;
     float* other = freq == time ? time : scratch;
     hc[0] = freq[0];
-    std::memcpy(hc + 1, freq + 2, sizeof(float) * (count - 2));
+    copy_floats(hc + 1, freq + 2, count - 2);
     hc[n - 1] = freq[1];
     const float* r = rfft_backward_passes(n, hc, other, hc, ws.work.get() + n, ws.factors);
     const float scale = 1.0f / static_cast<float>(n);  // 1/n as a float
