@@ -55,18 +55,26 @@ class InternalBackend final : public FftBackend {
     // in scratch, so that the move to the packed layout
     //   [X0, Re X1, Im X1, ..., X_{n/2}] -> [X0, X_{n/2}, Re X1, Im X1, ...]
     // is one plain copy back into freq. With an odd number of passes the
-    // first writes scratch, with an even number it writes freq.
+    // first writes scratch, with an even number it writes freq (in place,
+    // those end in freq itself and are shifted there).
     const bool first_to_scratch = rfft_pass_count(ws.factors) % 2 == 1;
     float* first = first_to_scratch ? scratch : freq;
     float* second = first_to_scratch ? freq : scratch;
     // The first pass reads time in place when it may: unless time is the
     // array it writes, or the pass is one that overwrites its input (the
     // input of an out-of-place call stays unchanged).
-    float* in = const_cast<float*>(time);  // written only in the cases copied below
+    float* in = const_cast<float*>(time);  // written only when it is freq
     if (in == first) {
-      copy_floats(second, time, count);
-      in = second;
-    } else if (time != freq && rfft_forward_clobbers_input(ws.factors)) {
+      // In place with an even number of passes: run them from freq back into
+      // freq and shift the result there, rather than copy the input out first
+      // and the result back at the end (an even count ends where it began).
+      rfft_forward_passes(n, freq, scratch, freq, ws.work.get() + n, ws.factors);
+      const float nyquist = freq[n - 1];
+      move_up_one_float(freq + 1, count - 2);
+      freq[1] = nyquist;
+      return;
+    }
+    if (time != freq && rfft_forward_clobbers_input(ws.factors)) {
       copy_floats(second, time, count);
       in = second;
     }

@@ -68,6 +68,24 @@ inline void copy_floats(float* __restrict dst, const float* __restrict src, std:
   for (; i < count; ++i) dst[i] = src[i];
 }
 
+// p[1 .. count] = p[0 .. count-1], in place: blocks from the top down, each
+// loaded whole before it is stored one float higher.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+inline void move_up_one_float(float* p, std::size_t count) {
+  std::size_t i = count;
+  for (; i >= 16; i -= 16) {
+    const float* src = p + i - 16;
+    const v4 a = load4(src), b = load4(src + 4), c = load4(src + 8), d = load4(src + 12);
+    store4(p + i - 15, a);
+    store4(p + i - 11, b);
+    store4(p + i - 7, c);
+    store4(p + i - 3, d);
+  }
+  for (; i > 0; --i) p[i] = p[i - 1];
+}
+
 // Rows a, b, c, d become columns.
 inline void transpose4(v4& a, v4& b, v4& c, v4& d) {
   const v4 ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5);
