@@ -11,7 +11,7 @@
 // the permutation never shows.
 #include "dsp/fft/detail/radix_passes.hpp"
 
-#if defined(__x86_64__)
+#if defined(ONDREL_FFT_AVX2_PASSES)
 
 #include <immintrin.h>
 
@@ -221,4 +221,4 @@ idx radix4_forward_ido4_avx2(idx l1, const float* __restrict cc, float* __restri
 
 #pragma GCC pop_options
 
-#endif  // __x86_64__
+#endif  // ONDREL_FFT_AVX2_PASSES

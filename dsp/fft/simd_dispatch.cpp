@@ -1,14 +1,17 @@
 // Run-time choice of the radix passes' vector code.
 #include "dsp/fft/detail/simd_dispatch.hpp"
 
+#include "dsp/fft/detail/radix_passes.hpp"
+
 #include <atomic>
 #include <stdexcept>
 
 namespace ondrel::fft_detail {
 namespace {
 
+// Whether the AVX2 passes are built in and the processor runs them.
 bool cpu_has_avx2() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ONDREL_FFT_AVX2_PASSES)
   // Also run from static initialisation, before the runtime's own set-up of
   // the CPU model may have happened.
   __builtin_cpu_init();

@@ -29,8 +29,9 @@ void radixg_forward(idx ido, idx ip, idx l1, float* cc, float* ch, const float* 
 
 // The twiddled frequencies 1 .. (ido-1)/2 of every k of a forward radix-4
 // or radix-2 pass, eight at a time with AVX2 (ido >= 17; built on x86-64
-// only, run only when the processor has AVX2).
-#if defined(__x86_64__)
+// with GCC only, run only when the processor has AVX2).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ONDREL_FFT_AVX2_PASSES 1
 inline constexpr bool avx2_passes_built = true;
 #else
 inline constexpr bool avx2_passes_built = false;
