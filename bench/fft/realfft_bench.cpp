@@ -13,6 +13,7 @@
 
 #include "dsp/fft/detail/backends.hpp"
 #include "dsp/fft/detail/rfft_kernels.hpp"
+#include "dsp/fft/detail/simd4.hpp"
 
 namespace {
 
@@ -53,6 +54,24 @@ void realfft_internal(benchmark::State& state) { realfft_forward(state, BackendK
 BENCHMARK(realfft_internal)->Apply([](benchmark::internal::Benchmark* b) { add_sizes(b, false); });
 
 void realfft_platform(benchmark::State& state) { realfft_forward(state, BackendKind::platform); }
+
+// In place, as the analysis runs it: each iteration first copies a fresh
+// frame into the buffer (the analysis writes the windowed frame there), so
+// the time includes that copy of n floats. The copy is the library's own
+// vector loop: std::copy would go to memmove, whose speed here depends on
+// where the two heap blocks happen to lie (see copy_floats).
+void realfft_internal_inplace(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const std::vector<float> frame = noise(n);
+  std::vector<float> buffer(frame.size());
+  for (auto _ : state) {
+    ondrel::fft_detail::copy_floats(buffer.data(), frame.data(), frame.size());
+    ondrel::fft_detail::realfft_with(BackendKind::internal, buffer.data(), buffer.data(), n, 1);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(realfft_internal_inplace)->Apply([](benchmark::internal::Benchmark* b) { add_sizes(b, false); });
 
 // FFTW's r2c on a prepared FFTW_ESTIMATE plan, on arrays of its own.
 void fftw_execute_raw(benchmark::State& state) {

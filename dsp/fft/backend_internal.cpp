@@ -4,6 +4,7 @@
 
 #include "dsp/fft/detail/fft_backend.hpp"
 #include "dsp/fft/detail/rfft_kernels.hpp"
+#include "dsp/fft/detail/simd4.hpp"
 
 namespace ondrel::fft_detail {
 namespace {
@@ -54,25 +55,33 @@ class InternalBackend final : public FftBackend {
     // in scratch, so that the move to the packed layout
     //   [X0, Re X1, Im X1, ..., X_{n/2}] -> [X0, X_{n/2}, Re X1, Im X1, ...]
     // is one plain copy back into freq. With an odd number of passes the
-    // first writes scratch, with an even number it writes freq.
+    // first writes scratch, with an even number it writes freq (in place,
+    // those end in freq itself and are shifted there).
     const bool first_to_scratch = rfft_pass_count(ws.factors) % 2 == 1;
     float* first = first_to_scratch ? scratch : freq;
     float* second = first_to_scratch ? freq : scratch;
     // The first pass reads time in place when it may: unless time is the
     // array it writes, or the pass is one that overwrites its input (the
     // input of an out-of-place call stays unchanged).
-    float* in = const_cast<float*>(time);  // written only in the cases copied below
+    float* in = const_cast<float*>(time);  // written only when it is freq
     if (in == first) {
-      std::memcpy(second, time, sizeof(float) * count);
-      in = second;
-    } else if (time != freq && rfft_forward_clobbers_input(ws.factors)) {
-      std::memcpy(second, time, sizeof(float) * count);
+      // In place with an even number of passes: run them from freq back into
+      // freq and shift the result there, rather than copy the input out first
+      // and the result back at the end (an even count ends where it began).
+      rfft_forward_passes(n, freq, scratch, freq, ws.work.get() + n, ws.factors);
+      const float nyquist = freq[n - 1];
+      move_up_one_float(freq + 1, count - 2);
+      freq[1] = nyquist;
+      return;
+    }
+    if (time != freq && rfft_forward_clobbers_input(ws.factors)) {
+      copy_floats(second, time, count);
       in = second;
     }
     const float* r = rfft_forward_passes(n, in, first, second, ws.work.get() + n, ws.factors);
     freq[0] = r[0];
     freq[1] = r[n - 1];
-    std::memcpy(freq + 2, r + 1, sizeof(float) * (count - 2));
+    copy_floats(freq + 2, r + 1, count - 2);
   }
 
   void inverse(const BackendPlan*, BackendWorkspace& base, const float* freq, float* time,
@@ -87,7 +96,7 @@ class InternalBackend final : public FftBackend {
     float* hc = freq == time ? scratch : time;
     float* other = freq == time ? time : scratch;
     hc[0] = freq[0];
-    std::memcpy(hc + 1, freq + 2, sizeof(float) * (count - 2));
+    copy_floats(hc + 1, freq + 2, count - 2);
     hc[n - 1] = freq[1];
     const float* r = rfft_backward_passes(n, hc, other, hc, ws.work.get() + n, ws.factors);
     const float scale = 1.0f / static_cast<float>(n);  // 1/n as a float

@@ -9,6 +9,7 @@
 // inputs, twiddle e^{-i pi j/ip}) are handled on their own.
 #include "dsp/fft/detail/radix_passes.hpp"
 #include "dsp/fft/detail/simd4.hpp"
+#include "dsp/fft/detail/simd_dispatch.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -44,8 +45,12 @@ void radix2_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
     // Four frequencies at a time, the last group overlapping the one before
     // (see radix4_forward); fewer than four one by one.
     const idx frequencies = (ido - 1) / 2;
-    const idx groups = frequencies >= 4 ? (frequencies + 3) / 4 : 0;
-    for (idx k = 0; k < l1; ++k) {
+    const bool wide = avx2_passes_built && frequencies >= 8 && use_avx2();
+    if constexpr (avx2_passes_built) {
+      if (wide) radix2_forward_frequencies_avx2(ido, l1, cc, ch, wa);
+    }
+    const idx groups = wide ? 0 : frequencies >= 4 ? (frequencies + 3) / 4 : 0;
+    for (idx k = 0; k < l1 && !wide; ++k) {
       for (idx g = 0; g < groups; ++g) {
         const idx i = 2 + 2 * (g + 1 < groups ? 4 * g : frequencies - 4);
         const idx ic = ido - i;
@@ -143,13 +148,13 @@ inline Radix4ForwardOut<T> radix4_forward_butterfly(T a0r, T a0i, T a1r, T a1i, 
 // holds [X_0, Re X_1, Im X_1, X_2] of one sub-spectrum and each (q, k)
 // output row four slots of the combined spectrum; transposing four rows
 // puts one slot of four consecutive k in one vector.
-idx radix4_forward_ido4(idx l1, const float* __restrict cc, float* __restrict ch,
+idx radix4_forward_ido4(idx k_from, idx l1, const float* __restrict cc, float* __restrict ch,
                         const float* __restrict wa) {
   constexpr float hsqt2 = 0.707106781186547524f;
   const v4 c1 = splat4(wa[0]), s1 = splat4(wa[1]);
   const v4 c2 = splat4(wa[4]), s2 = splat4(wa[5]);
   const v4 c3 = splat4(wa[8]), s3 = splat4(wa[9]);
-  idx k = 0;
+  idx k = k_from;
   for (; k + 4 <= l1; k += 4) {
     v4 d[4], r[4], im[4], ny[4];
     for (idx j = 0; j < 4; ++j) {
@@ -199,11 +204,18 @@ void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
   auto out_at = [=](idx i, idx j, idx k) { return ch + (i + ido * (j + 4 * k)); };
 
   // ido = 4: whole groups of four k vectorised, the rest below one by one.
-  const idx k_done = ido == 4 ? radix4_forward_ido4(l1, cc, ch, wa) : 0;
+  // With AVX2, eight k at a time first.
+  idx k_wide = 0;
+  if constexpr (avx2_passes_built) {
+    if ((ido == 1 || ido == 4) && use_avx2()) {
+      k_wide = ido == 1 ? radix4_forward_ido1_avx2(l1, cc, ch) : radix4_forward_ido4_avx2(l1, cc, ch, wa);
+    }
+  }
+  const idx k_done = ido == 4 ? radix4_forward_ido4(k_wide, l1, cc, ch, wa) : 0;
 
   // Frequency 0: real inputs. With ido = 1 the inputs of four consecutive k
   // are adjacent and their outputs are four rows of four: one transpose.
-  idx k0 = k_done;
+  idx k0 = ido == 1 ? k_wide : k_done;
   if (ido == 1) {
     for (; k0 + 4 <= l1; k0 += 4) {
       const v4 y0 = load4(cc + k0), y1 = load4(cc + k0 + l1);
@@ -236,8 +248,12 @@ void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
     // before: it recomputes (and stores again, identically) a few of its
     // frequencies instead of leaving a scalar tail.
     const idx frequencies = (ido - 1) / 2;
-    const idx groups = frequencies >= 4 ? (frequencies + 3) / 4 : 0;
-    auto group = [&](idx g, idx k) {
+    const bool wide = avx2_passes_built && frequencies >= 8 && use_avx2();
+    if constexpr (avx2_passes_built) {
+      if (wide) radix4_forward_frequencies_avx2(ido, l1, cc, ch, wa);
+    }
+    const idx groups = wide ? 0 : frequencies >= 4 ? (frequencies + 3) / 4 : 0;
+    auto group = [&](idx g, idx k) __attribute__((always_inline)) {
       const idx first = g + 1 < groups ? 4 * g : frequencies - 4;  // frequency index - 1
       const idx i = 2 + 2 * first;
       const idx ic = ido - i;
@@ -274,7 +290,7 @@ void radix4_forward(idx ido, idx l1, const float* __restrict cc, float* __restri
       }
     }
     // Fewer than four frequencies: one by one.
-    const idx scalar_from = groups > 0 ? ido : 2;
+    const idx scalar_from = groups > 0 || wide ? ido : 2;
     for (idx k = k_done; k < l1; ++k) {
       for (idx i = scalar_from; i < ido; i += 2) {
         const idx ic = ido - i;

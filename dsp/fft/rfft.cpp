@@ -6,6 +6,7 @@
 
 #include "dsp/fft/detail/radix_passes.hpp"
 #include "dsp/fft/detail/rfft_kernels.hpp"
+#include "dsp/fft/detail/simd4.hpp"
 
 namespace ondrel::fft_detail {
 
@@ -139,12 +140,12 @@ float* rfft_backward_passes(std::int32_t n, float* in, float* a, float* b, const
 
 void rfft_forward(std::int32_t n, float* data, float* work, const FactorTable& factors) {
   const float* result = rfft_forward_passes(n, data, work, data, work + n, factors);
-  if (result != data) std::memcpy(data, result, sizeof(float) * static_cast<std::size_t>(n));
+  if (result != data) copy_floats(data, result, static_cast<std::size_t>(n));
 }
 
 void rfft_backward(std::int32_t n, float* data, float* work, const FactorTable& factors) {
   const float* result = rfft_backward_passes(n, data, work, data, work + n, factors);
-  if (result != data) std::memcpy(data, result, sizeof(float) * static_cast<std::size_t>(n));
+  if (result != data) copy_floats(data, result, static_cast<std::size_t>(n));
 }
 
 }  // namespace ondrel::fft_detail

@@ -27,6 +27,22 @@ void radix4_forward(idx ido, idx l1, const float* cc, float* ch, const float* wa
 void radix5_forward(idx ido, idx l1, const float* cc, float* ch, const float* wa);
 void radixg_forward(idx ido, idx ip, idx l1, float* cc, float* ch, const float* wa);
 
+// The twiddled frequencies 1 .. (ido-1)/2 of every k of a forward radix-4
+// or radix-2 pass, eight at a time with AVX2 (ido >= 17; built on x86-64
+// with GCC only, run only when the processor has AVX2).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ONDREL_FFT_AVX2_PASSES 1
+inline constexpr bool avx2_passes_built = true;
+#else
+inline constexpr bool avx2_passes_built = false;
+#endif
+void radix4_forward_frequencies_avx2(idx ido, idx l1, const float* cc, float* ch, const float* wa);
+void radix2_forward_frequencies_avx2(idx ido, idx l1, const float* cc, float* ch, const float* wa);
+// The whole radix-4 forward pass of ido = 1 and of ido = 4 for k = 0 up to
+// the returned multiple of eight (the rest is left to the generic code).
+idx radix4_forward_ido1_avx2(idx l1, const float* cc, float* ch);
+idx radix4_forward_ido4_avx2(idx l1, const float* cc, float* ch, const float* wa);
+
 void radix2_backward(idx ido, idx l1, const float* cc, float* ch, const float* wa);
 void radix3_backward(idx ido, idx l1, const float* cc, float* ch, const float* wa);
 void radix4_backward(idx ido, idx l1, const float* cc, float* ch, const float* wa);

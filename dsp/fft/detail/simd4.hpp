@@ -4,6 +4,7 @@
 // time, so vectorised and scalar iterations give identical results.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 namespace ondrel::fft_detail {
@@ -44,6 +45,45 @@ inline void load_complex4_reversed(const float* p, v4& re, v4& im) {
 inline void store_complex4_reversed(float* p, v4 re, v4 im) {
   store4(p, __builtin_shufflevector(re, im, 3, 7, 2, 6));
   store4(p + 4, __builtin_shufflevector(re, im, 1, 5, 0, 4));
+}
+
+// Copies count floats between arrays that do not overlap. The transforms'
+// data moves go through this rather than memcpy: the C library's copy for
+// blocks of this size (rep movsb) runs some twenty times slower on some
+// processors when the destination lies a few bytes past the source modulo
+// 4096, which is exactly the one-float shift of the packed layout between
+// two page-aligned arrays.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+inline void copy_floats(float* __restrict dst, const float* __restrict src, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const v4 a = load4(src + i), b = load4(src + i + 4), c = load4(src + i + 8), d = load4(src + i + 12);
+    store4(dst + i, a);
+    store4(dst + i + 4, b);
+    store4(dst + i + 8, c);
+    store4(dst + i + 12, d);
+  }
+  for (; i < count; ++i) dst[i] = src[i];
+}
+
+// p[1 .. count] = p[0 .. count-1], in place: blocks from the top down, each
+// loaded whole before it is stored one float higher.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+inline void move_up_one_float(float* p, std::size_t count) {
+  std::size_t i = count;
+  for (; i >= 16; i -= 16) {
+    const float* src = p + i - 16;
+    const v4 a = load4(src), b = load4(src + 4), c = load4(src + 8), d = load4(src + 12);
+    store4(p + i - 15, a);
+    store4(p + i - 11, b);
+    store4(p + i - 7, c);
+    store4(p + i - 3, d);
+  }
+  for (; i > 0; --i) p[i] = p[i - 1];
 }
 
 // Rows a, b, c, d become columns.

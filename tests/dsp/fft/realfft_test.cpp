@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/fft/detail/backends.hpp"
+#include "dsp/fft/detail/simd_dispatch.hpp"
 #include "dsp/fft/realfft.hpp"
 #include "tests/dsp/fft/dft_oracle.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -49,32 +50,35 @@ double max_error(const std::vector<float>& got, const std::vector<float>& want) 
   return worst;
 }
 
+// Forward on the backend (in place), checked against the oracle, then the
+// inverse (out of place), checked against the input.
+void check_size_on(BackendKind kind, std::int32_t n, std::uint32_t seed, bool all_bins) {
+  SCOPED_TRACE("n = " + std::to_string(n));
+  const std::vector<float> x = test::random_signal(n, seed);
+  std::vector<long double> want;
+  if (all_bins) {
+    want = test::direct_dft_packed(x);
+  } else {
+    std::vector<std::int64_t> bins{0, 1, 2, n / 2 - 1, n / 2};
+    for (std::int64_t k = 3; k < n / 2 - 1; k = k * 5 / 3 + 7) bins.push_back(k);
+    want = test::direct_dft_packed_bins(x, bins);
+  }
+  std::vector<float> spectrum = x;
+  ASSERT_TRUE(fft_detail::realfft_with(kind, spectrum.data(), spectrum.data(), n, 1));
+  EXPECT_LE(max_error(spectrum, want), forward_tolerance(n, test::norm2(x)));
+
+  std::vector<float> back(x.size(), 0.0f);
+  const std::vector<float> spectrum_before = spectrum;
+  ASSERT_TRUE(fft_detail::realfft_with(kind, back.data(), spectrum.data(), n, -1));
+  EXPECT_LE(max_error(back, x), round_trip_tolerance(n, 1.0));
+  EXPECT_EQ(spectrum, spectrum_before) << "the inverse changed its input";
+}
+
 class RealFftBackend : public ::testing::TestWithParam<BackendKind> {
  protected:
   BackendKind kind() const { return GetParam(); }
-
-  // Forward on the backend (in place), checked against the oracle, then the
-  // inverse (out of place), checked against the input.
   void check_size(std::int32_t n, std::uint32_t seed, bool all_bins) {
-    SCOPED_TRACE("n = " + std::to_string(n));
-    const std::vector<float> x = test::random_signal(n, seed);
-    std::vector<long double> want;
-    if (all_bins) {
-      want = test::direct_dft_packed(x);
-    } else {
-      std::vector<std::int64_t> bins{0, 1, 2, n / 2 - 1, n / 2};
-      for (std::int64_t k = 3; k < n / 2 - 1; k = k * 5 / 3 + 7) bins.push_back(k);
-      want = test::direct_dft_packed_bins(x, bins);
-    }
-    std::vector<float> spectrum = x;
-    ASSERT_TRUE(fft_detail::realfft_with(kind(), spectrum.data(), spectrum.data(), n, 1));
-    EXPECT_LE(max_error(spectrum, want), forward_tolerance(n, test::norm2(x)));
-
-    std::vector<float> back(x.size(), 0.0f);
-    const std::vector<float> spectrum_before = spectrum;
-    ASSERT_TRUE(fft_detail::realfft_with(kind(), back.data(), spectrum.data(), n, -1));
-    EXPECT_LE(max_error(back, x), round_trip_tolerance(n, 1.0));
-    EXPECT_EQ(spectrum, spectrum_before) << "the inverse changed its input";
+    check_size_on(kind(), n, seed, all_bins);
   }
 };
 
@@ -177,6 +181,56 @@ std::string backend_case_name(const ::testing::TestParamInfo<BackendKind>& info)
 
 INSTANTIATE_TEST_SUITE_P(Backends, RealFftBackend, ::testing::ValuesIn(fft_detail::compiled_backends()),
                          backend_case_name);
+
+// The internal backend on each vector path this processor can run (the
+// widest is the default; the others would otherwise go untested here).
+class InternalSimdPath : public ::testing::TestWithParam<fft_detail::SimdPath> {
+ protected:
+  void SetUp() override {
+    previous_ = fft_detail::active_simd_path();
+    fft_detail::force_simd_path(GetParam());
+  }
+  void TearDown() override { fft_detail::force_simd_path(previous_); }
+
+ private:
+  fft_detail::SimdPath previous_ = fft_detail::SimdPath::generic;
+};
+
+TEST_P(InternalSimdPath, IsTheActivePathWhileForced) {
+  EXPECT_EQ(fft_detail::active_simd_path(), GetParam());
+}
+
+TEST_P(InternalSimdPath, EveryEvenSizeUpTo512MatchesTheDft) {
+  for (std::int32_t n = 2; n <= 512; n += 2) {
+    check_size_on(BackendKind::internal, n, static_cast<std::uint32_t>(n) + 101u, true);
+    if (HasFailure()) return;
+  }
+}
+
+TEST_P(InternalSimdPath, LargerSizesMatchTheDft) {
+  // Powers of two with an even and an odd number of factors 2 (the radix-2
+  // pass at the largest ido, or none), 1 << 17 and 1 << 18 for the long-row
+  // loop order, and mixed sizes whose radix-4 and radix-2 passes have odd ido
+  // and frequency counts that are no multiple of the vector width.
+  for (std::int32_t n : {1024, 2048, 4096, 8192, 16384, 32768, 65536, 1 << 17, 1 << 18, 1000, 2310, 6000,
+                         4 * 4 * 45, 2 * 4 * 4 * 4 * 35, 88200}) {
+    check_size_on(BackendKind::internal, n, static_cast<std::uint32_t>(n) + 7u, n <= 4096);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, InternalSimdPath, ::testing::ValuesIn(fft_detail::runnable_simd_paths()),
+                         [](const ::testing::TestParamInfo<fft_detail::SimdPath>& info) {
+                           return std::string(fft_detail::simd_path_name(info.param));
+                         });
+
+TEST(SimdPaths, GenericIsAlwaysRunnableAndListedFirst) {
+  const auto paths = fft_detail::runnable_simd_paths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front(), fft_detail::SimdPath::generic);
+  // The default is the widest path the processor runs.
+  EXPECT_EQ(fft_detail::active_simd_path(), paths.back());
+}
 
 // realfft itself: routing, sizes outside the layout, identification texts.
 
