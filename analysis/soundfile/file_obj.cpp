@@ -33,20 +33,20 @@ std::int32_t FileObj::read(std::int64_t start, std::int64_t count) {
   if (info.channels < 1) throw std::runtime_error(messages::no_channels);
   const std::int64_t channels = info.channels;
 
-  // 1. A request longer than the blocks needs longer blocks.
+  // Blocks shorter than the request could not serve it from two pieces.
   if (block_frames < count)
     return lay_out(start, detail::block_length(count, info.frames, info.channels));
 
   const std::int64_t length = block_frames;
-  // 2. The ring is missing or belongs to another channel count.
+  // No ring yet, or one laid out for another channel count.
   if (samples.size() != static_cast<std::size_t>(3 * length * channels))
     return lay_out(start, block_frames);
 
-  // 3. The block that holds start.
   for (int k = 0; k < 3; ++k) {
     if (block_start[k] > start || start >= block_start[k] + length) continue;
-    // 4. Its neighbours must hold the L frames before and after it, so the
-    // request (count <= L) and the next ones near it come from memory.
+    // The block that holds start is kept; its neighbours must hold the L
+    // frames before and after it, so that the request (count <= L) and the
+    // next ones near it come from memory.
     const int before = (k + 2) % 3;
     if (block_start[before] != block_start[k] - length) {
       block_start[before] = block_start[k] - length;
@@ -65,9 +65,10 @@ std::int32_t FileObj::read(std::int64_t start, std::int64_t count) {
 std::int32_t FileObj::lay_out(std::int64_t start, std::int32_t length) {
   const std::int64_t channels = info.channels;
   const std::int64_t total = 3 * std::int64_t{length} * channels;
-  // 5. One array for the three blocks, reused when it is long enough.
+  // One array for the three blocks, reused when it is long enough, and
+  // zeroed once here: fill() then writes only the frames the file delivers.
   try {
-    samples.resize(static_cast<std::size_t>(total));
+    samples.assign(static_cast<std::size_t>(total), 0.0f);
   } catch (const std::bad_alloc&) {
     throw std::runtime_error(messages::ring_alloc_prefix + std::to_string(total) +
                              " samples (3 blocks of " + std::to_string(length) + " frames x " +
@@ -79,7 +80,6 @@ std::int32_t FileObj::lay_out(std::int64_t start, std::int32_t length) {
   for (std::size_t i = 0; i <= 3; ++i)
     block_ptr[i] = samples.data() + static_cast<std::ptrdiff_t>(i) * length * channels;
   block_start = {start - length, start, start + length};
-  zero(samples.data(), total);
   fill(start - length, 3 * std::int64_t{length}, samples.data(), true);
   return 1;
 }
@@ -109,7 +109,11 @@ void FileObj::fill(std::int64_t first, std::int64_t n, float* dest, bool dest_is
   file_pos = from + got;
   if (got < wanted) {
     note_end(from + got);
-    if (!dest_is_zero) zero(dest + (lead + got) * channels, (wanted - got) * channels);
+    // A file whose data ends inside a frame has that frame's first samples
+    // stored past the frames returned; they are not sound, so they go too.
+    const std::int64_t stale = dest_is_zero ? std::min<std::int64_t>(channels, (wanted - got) * channels)
+                                            : (wanted - got) * channels;
+    zero(dest + (lead + got) * channels, stale);
     // A short read without an error is the end of the file.
     if (sf_error(handle) != SF_ERR_NO_ERROR) throw std::runtime_error(messages::read_error);
   }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -177,6 +178,33 @@ TEST(FileObjMultichannel, CopiesInterleavedFramesWholeAcrossBlocks) {
   expect_frames(out.data(), 1000, 50, 3, indexed_oracle(1200));
   EXPECT_EQ(out[3 * 23 + 2], indexed_value(1023, 2));
   EXPECT_EQ(out[3 * 24 + 0], indexed_value(1024, 0));
+}
+
+// A file cut inside a frame: libsndfile returns the whole frames and leaves
+// the cut frame's first samples in the buffer past them. Whatever the ring
+// did before, the frames from the end on must read as silence.
+TEST(FileObjMultichannel, FrameCutShortAtTheEndReadsAsSilence) {
+  TempDir dir;
+  const std::string path = dir.file("cut.wav");
+  write_indexed(path, 100, 3, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  // 44 header bytes, then 7 whole frames of 9 bytes and 2 of the next 3 samples.
+  std::filesystem::resize_file(path, 44 + 7 * 9 + 2 * 3);
+  // The end read into a freshly laid out ring, or into a neighbour block
+  // refilled as the requests move forward (L = 512 for all of them).
+  const std::vector<std::vector<std::int64_t>> earlier{{}, {-1100, -80}};
+  for (const std::vector<std::int64_t>& starts : earlier) {
+    SCOPED_TRACE(starts.size());
+    readsnd::FileObj reader(path.c_str());
+    ASSERT_NE(reader.handle, nullptr);
+    ASSERT_EQ(reader.info.frames, 7);
+    for (const std::int64_t start : starts) reader.read(start, 10);
+    std::vector<float> out(3 * 10, -1.0f);
+    reader.read_into(0, 10, out.data());
+    for (std::int64_t f = 7; f < 10; ++f) {
+      for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(out[std::size_t(3 * f + ch)], 0.0f) << f << ' ' << ch;
+    }
+    EXPECT_NE(out[3 * 6], 0.0f);  // the last whole frame is sound
+  }
 }
 
 // Formats libsndfile decodes itself; the reader must hand out exactly what a
