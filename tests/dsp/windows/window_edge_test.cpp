@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -34,6 +35,32 @@ TEST(WindowValues, BlackmanFiveSamplesInSinglePrecision) {
   EXPECT_NEAR(w[2], 1.0f, eps_f);
   // The double form's ends are 0 to double precision.
   EXPECT_NEAR(window_of<double>(6, 5)[0], 0.0, 1e-16);
+}
+
+// A window asked for alone (the analysis's call) takes a shorter path than
+// one with its companions; both must give the same bits, for every code,
+// both precisions and odd and even lengths.
+template <typename T>
+void expect_window_alone_matches_full_call(std::int32_t N) {
+  for (std::uint32_t code = 0; code < window_code_count; ++code) {
+    SCOPED_TRACE(code);
+    const T parameter = code == 4 ? T(2.5) : code == 5 ? T(6) : T(0);
+    const std::vector<T> alone = window_of<T>(code, N, parameter);
+    const std::size_t n = static_cast<std::size_t>(N);
+    std::vector<T> w(n), tw(n), d(n), twd(n), d2(n);
+    ASSERT_TRUE(generate_window(code, N, w.data(), tw.data(), d.data(), twd.data(), parameter, d2.data()));
+    for (std::int32_t i = 0; i < N; ++i) {
+      ASSERT_EQ(std::memcmp(&alone[std::size_t(i)], &w[std::size_t(i)], sizeof(T)), 0) << "sample " << i;
+    }
+  }
+}
+
+TEST(WindowValues, WindowAloneHasTheBitsOfTheFullCall) {
+  for (const std::int32_t N : {2, 3, 1000, 4411, 8820}) {
+    SCOPED_TRACE(N);
+    expect_window_alone_matches_full_call<float>(N);
+    expect_window_alone_matches_full_call<double>(N);
+  }
 }
 
 struct PublishedValues {
