@@ -11,6 +11,13 @@ namespace ondrel {
 
 void build_basic_model(readsnd::FileObj& reader, const AnalysisSettings& settings,
                        ResonanceModel& model, std::int32_t& peaks1, std::int32_t& peaks2) {
+  WindowCache windows;
+  build_basic_model(reader, settings, windows, model, peaks1, peaks2);
+}
+
+void build_basic_model(readsnd::FileObj& reader, const AnalysisSettings& settings,
+                       WindowCache& windows, ResonanceModel& model, std::int32_t& peaks1,
+                       std::int32_t& peaks2) {
   if (reader.handle == nullptr || reader.info.channels != 1)
     throw std::runtime_error("only mono sound files are supported");
   if (settings.wsize > settings.fftsize) throw std::runtime_error("window size greater that FFT size");
@@ -22,7 +29,7 @@ void build_basic_model(readsnd::FileObj& reader, const AnalysisSettings& setting
   // cannot be made of none or of one end sample.
   if (n < 2) throw std::runtime_error("window shorter than two samples");
 
-  const matmtl::Vector window = unit_sum_window(settings.window_type, n);
+  const matmtl::Vector& window = windows.unit_sum_window(settings.window_type, n);
 
   PeakList first;
   extract_peaks(reader, settings, window, first, sample_rate, settings.t1, settings.left_dB_floor);

@@ -6,6 +6,7 @@
 
 #include "analysis/model.hpp"
 #include "analysis/soundfile/file_obj.hpp"
+#include "analysis/window_cache.hpp"
 #include "preset/settings.hpp"
 
 namespace ondrel {
@@ -19,5 +20,11 @@ namespace ondrel {
 // samples; errors of the reader, the vectors and the peak search pass through.
 void build_basic_model(readsnd::FileObj& reader, const AnalysisSettings& settings,
                        ResonanceModel& model, std::int32_t& peaks1, std::int32_t& peaks2);
+
+// The same, taking the window from windows, where a run keeps the windows of
+// its earlier iterations.
+void build_basic_model(readsnd::FileObj& reader, const AnalysisSettings& settings,
+                       WindowCache& windows, ResonanceModel& model, std::int32_t& peaks1,
+                       std::int32_t& peaks2);
 
 }  // namespace ondrel

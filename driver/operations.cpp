@@ -37,9 +37,9 @@ Operations::Operations()
       resolve_steps(ondrel::resolve_steps),
       init_sdif(sdif::init_library),
       shutdown_sdif(sdif::shutdown_library),
-      build_basic_model([](InputSound& sound, const AnalysisSettings& settings,
+      build_basic_model([](InputSound& sound, const AnalysisSettings& settings, WindowCache& windows,
                            ResonanceModel& model, std::int32_t& peaks1, std::int32_t& peaks2) {
-        ondrel::build_basic_model(sound.reader(), settings, model, peaks1, peaks2);
+        ondrel::build_basic_model(sound.reader(), settings, windows, model, peaks1, peaks2);
       }),
       merge_models(ondrel::merge_models),
       write_sdif_model(ondrel::write_sdif_model),

@@ -11,6 +11,7 @@
 
 #include "analysis/model.hpp"
 #include "analysis/soundfile/file_obj.hpp"
+#include "analysis/window_cache.hpp"
 #include "output/lisp_writer.hpp"
 #include "preset/settings.hpp"
 
@@ -41,8 +42,9 @@ struct Operations {
       resolve_steps;
   std::function<void(const std::string& text)> init_sdif;
   std::function<void()> shutdown_sdif;
-  std::function<void(InputSound&, const AnalysisSettings&, ResonanceModel&, std::int32_t& peaks1,
-                     std::int32_t& peaks2)>
+  // windows: the run's own, kept across its iterations.
+  std::function<void(InputSound&, const AnalysisSettings&, WindowCache& windows, ResonanceModel&,
+                     std::int32_t& peaks1, std::int32_t& peaks2)>
       build_basic_model;
   std::function<void(const MergeSettings&, ResonanceModel& basic, ResonanceModel& merged,
                      float floor_dB, float t2, float wsize)>

@@ -71,7 +71,7 @@ class Iterations {
     if (shows(Verbosity::verbose)) report_analysis_settings(out_, analysis_.front());
 
     // Iteration 0's basic model is built straight into the merged model.
-    ops_.build_basic_model(sound_, analysis_.front(), merged_, peaks1_, peaks2_);
+    ops_.build_basic_model(sound_, analysis_.front(), windows_, merged_, peaks1_, peaks2_);
     if (shows(Verbosity::normal)) report_basic_model(out_, merged_.size(), peaks1_, peaks2_);
 
     write_files(0);
@@ -89,7 +89,7 @@ class Iterations {
     if (shows(Verbosity::verbose)) report_analysis_settings(out_, analysis_.front());
 
     ResonanceModel basic;
-    ops_.build_basic_model(sound_, analysis_.front(), basic, peaks1_, peaks2_);
+    ops_.build_basic_model(sound_, analysis_.front(), windows_, basic, peaks1_, peaks2_);
     if (shows(Verbosity::normal)) report_basic_model(out_, basic.size(), peaks1_, peaks2_);
     const std::size_t basic_size = basic.size();
 
@@ -159,6 +159,7 @@ class Iterations {
   const float duration_;     // s
   const bool keep_used_;     // the lisp output needs the settings and sizes of every iteration
 
+  WindowCache windows_;
   ResonanceModel merged_;
   std::int32_t peaks1_ = 0;
   std::int32_t peaks2_ = 0;

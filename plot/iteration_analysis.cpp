@@ -16,12 +16,13 @@ IterationAnalysis analyse_iteration(readsnd::FileObj& reader, const AnalysisSett
   // from the same settings below.
   std::int32_t peaks1 = 0;
   std::int32_t peaks2 = 0;
-  build_basic_model(reader, settings, a.model, peaks1, peaks2);
+  WindowCache windows;  // the model's window serves the drawing too
+  build_basic_model(reader, settings, windows, a.model, peaks1, peaks2);
 
   a.sample_rate = static_cast<float>(reader.info.samplerate);
   a.window_samples = samples_in(settings.wsize, a.sample_rate);
   a.fft_size = samples_in(settings.fftsize, a.sample_rate);
-  const matmtl::Vector window = unit_sum_window(settings.window_type, a.window_samples);
+  const matmtl::Vector& window = windows.unit_sum_window(settings.window_type, a.window_samples);
 
   const float starts[2] = {settings.t1, settings.t2};
   const float floors[2] = {settings.left_dB_floor, settings.right_dB_floor};

@@ -43,12 +43,13 @@ void BM_analysis(benchmark::State& state) {
   m.res_threshold = a.peak_threshold;
   readsnd::FileObj reader(sound);
   for (auto _ : state) {
+    ondrel::WindowCache windows;  // one per run, as the driver keeps it
     ondrel::ResonanceModel merged;
     std::int32_t p1 = 0, p2 = 0;
-    ondrel::build_basic_model(reader, a, merged, p1, p2);
+    ondrel::build_basic_model(reader, a, windows, merged, p1, p2);
     for (int i = 1; i < iterations; ++i) {
       ondrel::ResonanceModel basic;
-      ondrel::build_basic_model(reader, a, basic, p1, p2);
+      ondrel::build_basic_model(reader, a, windows, basic, p1, p2);
       ondrel::merge_models(m, basic, merged, a.right_dB_floor, a.t2, a.wsize);
     }
     benchmark::DoNotOptimize(merged.size());

@@ -68,8 +68,8 @@ Operations FakeRun::operations() {
   };
   ops.init_sdif = [this](const std::string& text) { log.push_back("init_sdif '" + text + "'"); };
   ops.shutdown_sdif = [this] { log.push_back("shutdown_sdif"); };
-  ops.build_basic_model = [this](InputSound&, const AnalysisSettings& s, ResonanceModel& model,
-                                 std::int32_t& p1, std::int32_t& p2) {
+  ops.build_basic_model = [this](InputSound&, const AnalysisSettings& s, WindowCache&,
+                                 ResonanceModel& model, std::int32_t& p1, std::int32_t& p2) {
     const int k = build_calls++;
     log.push_back("build t1=" + number(s.t1) + (model.empty() ? "" : " NONEMPTY"));
     if (k == failing_build) throw std::runtime_error("only mono sound files are supported");
