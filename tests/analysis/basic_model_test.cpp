@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "analysis/basic_model.hpp"
 #include "analysis/peaks.hpp"
@@ -106,6 +107,43 @@ TEST_F(BasicModel, ResonanceTakesSecondWindowFrequency) {
     EXPECT_TRUE(found) << r.frequency;
     EXPECT_EQ(r.doubling, 0);
   }
+}
+
+// Iterations of one run share a window cache. Whatever came before, each
+// model must be the one a fresh window gives: the cache tells windows apart
+// by type and length, and a window handed out again is never changed.
+TEST_F(BasicModel, SharedWindowsGiveTheModelsOfFreshOnes) {
+  const std::string path = bell();
+  readsnd::FileObj reader(path.c_str());
+  std::vector<AnalysisSettings> steps;
+  for (const std::uint32_t type : {11u, 6u, 11u, 12u}) {
+    for (const float wsize : {0.1f, 0.05f, 0.1f}) {
+      AnalysisSettings a = default_step();
+      a.window_type = type;
+      a.wsize = wsize;
+      steps.push_back(a);
+    }
+  }
+  WindowCache windows;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    ResonanceModel shared, fresh;
+    std::int32_t p1 = 0, p2 = 0, q1 = 0, q2 = 0;
+    build_basic_model(reader, steps[i], windows, shared, p1, p2);
+    build_basic_model(reader, steps[i], fresh, q1, q2);
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(p1, q1);
+    EXPECT_EQ(p2, q2);
+    ASSERT_EQ(shared.size(), fresh.size());
+    for (auto s = shared.begin(), f = fresh.begin(); f != fresh.end(); ++s, ++f) {
+      EXPECT_EQ(s->frequency, f->frequency);
+      EXPECT_EQ(s->amplitude, f->amplitude);
+      EXPECT_EQ(s->bandwidth, f->bandwidth);
+    }
+  }
+  // A window asked for again is the one made before; another is its own.
+  EXPECT_EQ(&windows.unit_sum_window(11, 4410), &windows.unit_sum_window(11, 4410));
+  EXPECT_NE(windows.unit_sum_window(11, 4410).data(), windows.unit_sum_window(6, 4410).data());
 }
 
 // With N = 64 (H = 32) and W >= 16 no bin has W bins on both sides: nothing
