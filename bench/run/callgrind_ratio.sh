@@ -3,16 +3,20 @@
 # (floor.cpp), counted with callgrind so that a busy machine does not
 # matter, and the peak resident memory of each run.
 #   usage: bench/run/callgrind_ratio.sh [ONDREL_BINARY] [SOUND]
-# Targets: 1 iteration within 1.5x of `floor SOUND 1`, 8 within 1.2x of
+# The sound and the floor program come from the shared folder beside the
+# project (../shared), or from ONDREL_CORPUS_DIR (the corpus, inside it).
+# Targets: 1 iteration at most 1.0x of `floor SOUND 1`, 8 at most 0.5x of
 # `floor SOUND 8`.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+corpus="${ONDREL_CORPUS_DIR:-$root/../shared/corpus}"
 ondrel="${1:-$root/build/driver/ondrel}"
-sound="${2:-$root/../shared/corpus/real/gm014_tubular_bells_n060.wav}"
-[ -f "$sound" ] || sound=/work/shared/corpus/real/gm014_tubular_bells_n060.wav
-floor_src="$root/../shared/bench/floor.cpp"
-[ -f "$floor_src" ] || floor_src=/work/shared/bench/floor.cpp
+sound="${2:-$corpus/real/gm014_tubular_bells_n060.wav}"
+floor_src="$corpus/../bench/floor.cpp"
+for f in "$ondrel" "$sound" "$floor_src"; do
+  [ -f "$f" ] || { echo "callgrind_ratio.sh: '$f' not found" >&2; exit 2; }
+done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -31,8 +35,8 @@ peak_kB() {
 
 printf '%-6s %16s %16s %8s %8s %12s %12s\n' iters ondrel_instr floor_instr ratio target ondrel_kB floor_kB
 for iters in 1 8; do
-  target=1.5
-  [ "$iters" = 8 ] && target=1.2
+  target=1.0
+  [ "$iters" = 8 ] && target=0.5
   run=("$ondrel" -S "$sound" -P "$here/default8.preset" -O m -q -i "$iters" "$work/bell")
   a=$(instructions "${run[@]}")
   b=$(instructions "$work/floor" "$sound" "$iters")
