@@ -3,6 +3,7 @@
 // one per iteration).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "preset/settings.hpp"
@@ -13,10 +14,17 @@ namespace ondrel {
 // (the preset defines no output), or N, N and N - 1 entries, 1 <= N <= 8.
 // default_iterations is set to 0, then to Step_End + 1 when the preset gives
 // one (a Step_End beyond the int32 range gives the largest int32, which the
-// + 1 leaves as it is). Comments in a row are all skipped. Reads bytes, whatever the locale; any byte sequence is accepted.
+// + 1 leaves as it is). Comments in a row are all skipped. Reads bytes,
+// whatever the locale; any byte sequence is accepted.
 // Throws std::runtime_error "Error opening '<path>' for reading" when the
-// file cannot be opened; nothing else is an error.
+// file cannot be opened, and "'<path>' is longer than 16 MiB" for a file (or
+// an endless stream such as /dev/zero) beyond max_preset_bytes; nothing else
+// is an error.
 void read_preset(const char* path, AnalysisSteps& analysis_steps, RelativeSteps& relative_steps,
                  MergeSteps& merge_steps, std::int32_t& default_iterations);
+
+// A preset is a page of text; a file a thousand times longer is not one, and
+// reading it whole would only exhaust the memory.
+inline constexpr std::size_t max_preset_bytes = std::size_t{16} << 20;
 
 }  // namespace ondrel

@@ -431,6 +431,37 @@ TEST(ReadPreset, ReadsAFileAsBytes) {
   EXPECT_EQ(merge.size(), 1u);
 }
 
+// A preset up to the bound is read as any other; one byte more, or an
+// endless stream, is refused before anything is parsed.
+TEST(ReadPreset, LengthIsBounded) {
+  TempDir dir;
+  const std::string text = "Analysis_Settings\nOut_Typing\nFormat_Max No Yes\n";
+  const std::string at_bound = dir.file("at-bound.preset");
+  write_file(at_bound, std::string(max_preset_bytes - text.size(), ' ') + text);
+  const std::string beyond = dir.file("beyond.preset");
+  write_file(beyond, std::string(max_preset_bytes - text.size() + 1, ' ') + text);
+
+  AnalysisSteps analysis;
+  RelativeSteps relative;
+  MergeSteps merge;
+  std::int32_t iterations = -1;
+  read_preset(at_bound.c_str(), analysis, relative, merge, iterations);
+  EXPECT_EQ(analysis.size(), 1u);
+  for (const std::string& path : {beyond, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    AnalysisSteps a;
+    RelativeSteps r;
+    MergeSteps m;
+    try {
+      read_preset(path.c_str(), a, r, m, iterations);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + path + "' is longer than 16 MiB");
+    }
+    EXPECT_TRUE(a.empty());
+  }
+}
+
 TEST(ReadPreset, DirectoryReadsAsAnEmptyPreset) {
   TempDir dir;
   AnalysisSteps analysis;
