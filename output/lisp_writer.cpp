@@ -1,6 +1,6 @@
 #include "output/lisp_writer.hpp"
 
-#include <fstream>
+#include <ostream>
 #include <stdexcept>
 
 #include "output/lisp_blocks.hpp"
@@ -26,8 +26,8 @@ void write_lisp_model(const std::string& path, const std::string& sound_path,
                       const AnalysisSettings& settings, const ResonanceModel& model,
                       std::int32_t psize1, std::int32_t psize2, float sample_rate,
                       std::time_t now) {
-  std::ofstream file;
-  detail::open_text_output(file, path);
+  detail::TextFile text(path);
+  std::ostream& file = text.stream();
 
   const std::size_t count = model.size();
   detail::write_lisp_header(file, sound_path, 0, count, sample_rate, now);
@@ -42,7 +42,7 @@ void write_lisp_model(const std::string& path, const std::string& sound_path,
   detail::end_line(file);
 
   detail::write_lisp_resonances(file, model);
-  file.close();
+  text.close();
 }
 
 void write_lisp_merged_model(const std::string& path, const std::string& sound_path,
@@ -64,8 +64,8 @@ void write_lisp_merged_model(const std::string& path, const std::string& sound_p
     throw std::logic_error("Inconsistent parameter sizes for merged model writing");
   }
 
-  std::ofstream file;
-  detail::open_text_output(file, path);
+  detail::TextFile text(path);
+  std::ostream& file = text.stream();
 
   const std::size_t merges = merge_steps.size();
   detail::write_lisp_header(file, sound_path, merges, model.size(), sample_rate, now);
@@ -96,7 +96,7 @@ void write_lisp_merged_model(const std::string& path, const std::string& sound_p
   detail::end_line(file);
 
   detail::write_lisp_resonances(file, model);
-  file.close();
+  text.close();
 }
 
 }  // namespace ondrel

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <fstream>
 #include <iomanip>
 #include <ios>
 
@@ -11,8 +10,8 @@
 namespace ondrel {
 
 void write_max_model(const std::string& path, const ResonanceModel& model) {
-  std::ofstream file;
-  detail::open_text_output(file, path);
+  detail::TextFile text(path);
+  std::ostream& file = text.stream();
   file << std::fixed << std::setprecision(6);
 
   // "index, frequency amplitude bandwidth;" with the index from 0, the
@@ -24,7 +23,7 @@ void write_max_model(const std::string& path, const ResonanceModel& model) {
     detail::end_line(file);
     ++index;
   }
-  file.close();
+  text.close();
 }
 
 }  // namespace ondrel

@@ -8,7 +8,7 @@ namespace sdif {
 
 SDIFEntity::SDIFEntity() = default;
 
-SDIFEntity::~SDIFEntity() = default;  // SdifFileT closes a stream still open
+SDIFEntity::~SDIFEntity() = default;  // a file never closed is not put in place
 
 bool SDIFEntity::OpenWrite(const char* path) {
   if (!library_ready()) throw std::runtime_error("the SDIF library is not initialised");

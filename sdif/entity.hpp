@@ -17,11 +17,13 @@ class SDIFEntity {
   SDIFEntity();
   SDIFEntity(const SDIFEntity&) = delete;
   SDIFEntity& operator=(const SDIFEntity&) = delete;
-  // Closes a file still open, without reporting errors (call Close for that).
+  // Abandons a file still open: it never appears under its name (call
+  // Close to put it in place).
   ~SDIFEntity();
 
-  // Creates (or truncates) path and writes the SDIF file header. Returns
-  // false when the file cannot be created. Throws std::runtime_error when
+  // Starts the file that Close puts in place under path (replacing a file
+  // there only then) and writes the SDIF file header. Returns false when the
+  // file cannot be created. Throws std::runtime_error when
   // the layer is not initialised and std::logic_error when a file is open.
   bool OpenWrite(const char* path);
 
@@ -36,9 +38,10 @@ class SDIFEntity {
   // std::runtime_error on a write error.
   std::size_t WriteFrame(const SDIFFrame& frame);
 
-  // Flushes and closes the file; nothing happens when none is open. Throws
-  // std::runtime_error naming the file when the data could not be written;
-  // the file is closed either way.
+  // Flushes and closes the file and puts it in place under its path;
+  // nothing happens when none is open. Throws std::runtime_error naming the
+  // file when the data could not be written; the file is closed either way
+  // and, then, not put in place.
   void Close();
 
  private:

@@ -7,7 +7,9 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
+#include "fileio/pending_file.hpp"
 #include "sdif/byte_order.hpp"
 #include "sdif/frame.hpp"
 #include "sdif/signature.hpp"
@@ -71,9 +73,9 @@ std::string stream_id_text(const SdifStreamIDTableT& table) {
 
 }  // namespace
 
-SdifFileT::~SdifFileT() {
-  if (stream != nullptr) std::fclose(stream);
-}
+SdifFileT::SdifFileT() = default;
+
+SdifFileT::~SdifFileT() = default;  // an uncommitted output removes its temporary file
 
 SdifNameValuesLT* SdifFNameValueList(SdifFileT* file) { return &file->name_values; }
 
@@ -133,8 +135,12 @@ std::unique_ptr<SdifFileT> open_file(const char* path) {
   if (path == nullptr) return nullptr;
   auto file = std::make_unique<SdifFileT>();
   file->path = path;
-  file->stream = std::fopen(path, "wb");
-  if (file->stream == nullptr) return nullptr;
+  try {
+    file->output = std::make_unique<ondrel::fileio::PendingFile>(path);
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  file->stream = file->output->stream();
   unsigned char header[file_header_size];
   put_u32(header, signature_of("SDIF"));
   put_u32(header + 4, 8);  // header bytes after this field
@@ -206,16 +212,14 @@ std::size_t write_frame(SdifFileT& file, const SDIFFrame& frame, bool header_fra
 
 void close_file(SdifFileT& file) {
   if (file.stream == nullptr) return;
-  std::FILE* stream = file.stream;
-  file.stream = nullptr;  // released below whatever happens
-  errno = 0;
-  const bool flushed = std::fflush(stream) == 0;
-  const int flush_error = errno;
-  errno = 0;
-  const bool closed = std::fclose(stream) == 0;
-  const int close_error = errno;
-  if (!flushed) throw std::runtime_error(write_error_message(file, flush_error));
-  if (!closed) throw std::runtime_error(write_error_message(file, close_error));
+  file.stream = nullptr;
+  // Released whatever happens: a failed commit has removed the temporary file.
+  const std::unique_ptr<ondrel::fileio::PendingFile> output = std::move(file.output);
+  try {
+    output->commit();
+  } catch (const std::system_error& e) {
+    throw std::runtime_error(write_error_message(file, e.code().value()));
+  }
 }
 
 }  // namespace detail

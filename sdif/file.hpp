@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace ondrel::fileio {
+class PendingFile;
+}
+
 namespace sdif {
 
 class SDIFFrame;
@@ -47,16 +51,19 @@ inline constexpr std::uint32_t name_value_stream_id = 0xFFFFFFFDu;
 // Stream ID of the 1IDS frame.
 inline constexpr std::uint32_t stream_id_table_stream_id = 0xFFFFFFFCu;
 
-// Made by SDIFEntity::OpenWrite and owned by the entity; the stream is
-// closed by the entity (reporting errors) or, failing that, here (silently).
+// Made by SDIFEntity::OpenWrite and owned by the entity. The bytes go to a
+// temporary file that the entity's Close puts in place under path; a file
+// never closed (a failure part-way) is removed with this record, so no
+// partial model is ever left under the name.
 struct SdifFileT {
-  SdifFileT() = default;
+  SdifFileT();
   SdifFileT(const SdifFileT&) = delete;
   SdifFileT& operator=(const SdifFileT&) = delete;
   ~SdifFileT();
 
   std::string path;
-  std::FILE* stream = nullptr;
+  std::unique_ptr<ondrel::fileio::PendingFile> output;
+  std::FILE* stream = nullptr;  // output's stream while the file is open
   SdifNameValuesLT name_values;
   SdifStreamIDTableT stream_ids;
   bool header_chunks_written = false;
@@ -92,14 +99,16 @@ std::size_t SdifFWriteAllASCIIChunks(SdifFileT* file);
 
 namespace detail {
 
-// Creates path and writes the file header; nullptr when it cannot be created.
+// Creates the file that will become path and writes the file header;
+// nullptr when it cannot be created.
 std::unique_ptr<SdifFileT> open_file(const char* path);
 
 // Appends frame; header_frame admits the 1NVT and 1IDS signatures and the
 // time -DBL_MAX. Returns the bytes written.
 std::size_t write_frame(SdifFileT& file, const SDIFFrame& frame, bool header_frame);
 
-// Flushes and closes the stream, reporting failure as std::runtime_error.
+// Flushes and closes the stream and puts the file in place under its path,
+// reporting failure as std::runtime_error.
 void close_file(SdifFileT& file);
 
 }  // namespace detail

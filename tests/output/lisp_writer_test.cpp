@@ -23,6 +23,7 @@ namespace {
 
 using test::golden;
 using test::read_file;
+using test::write_file;
 using test::same_bytes;
 using test::TempDir;
 
@@ -398,55 +399,54 @@ struct FailureCase {
   const char* name;
   std::function<void(const std::string& path)> write;
   const char* message;
-  const char* file_tail;  // what the file ends with
 };
 
 class LispFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(LispFailure, LogicErrorLeavesTextBeforeIt) {
+// A value the writer cannot name stops it part-way through the text; the
+// file it was replacing stays as it was, and nothing half-written is left
+// beside it.
+TEST_P(LispFailure, LogicErrorLeavesTheEarlierFileAlone) {
   TempDir dir;
   const std::string path = dir.file("bad.ll");
+  write_file(path, "earlier model\n");
   try {
     GetParam().write(path);
     FAIL() << "no exception";
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(e.what(), GetParam().message);
   }
-  const std::string text = read_file(path);
-  EXPECT_TRUE(ends_with(text, GetParam().file_tail)) << "file:\n" << text;
+  EXPECT_EQ(read_file(path), "earlier model\n");
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename(), "bad.ll");
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
 }
 
 const FailureCase failure_cases[] = {
-    {"WindowTypeAfterKey",
+    {"WindowType",
      [](const std::string& path) {
        AnalysisSettings a = bell_settings();
        a.window_type = 8;
        write_lisp_model(path, "s.wav", a, bell_model(), 1, 1, 44100.0f, 0);
      },
-     "Unexpected window type",
-     "niveau_analyse 0\n\n"
-     "niveau 0\n"
-     "  t1 0.050000 t2 0.250000 wsize 0.100000 fftsize 0.185760\n"
-     "  window type "},
-    {"PeakModeAfterKey",
+     "Unexpected window type"},
+    {"PeakMode",
      [](const std::string& path) {
        AnalysisSettings a = bell_settings();
        a.peak_mode = 3;
        write_lisp_model(path, "s.wav", a, bell_model(), 1, 1, 44100.0f, 0);
      },
-     "Unexpected peak mode",
-     "  window type BLACKMAN_HARRIS_3_(-92_dB)  left_dB_floor -80.000000 right_dB_floor "
-     "-96.000000 peak_width 1 peak_height 2.000000 peak_mode "},
-    {"DoubledValueAfterBandwidth",
+     "Unexpected peak mode"},
+    {"DoubledValue",
      [](const std::string& path) {
        ResonanceModel m = bell_model();
        std::next(m.begin())->doubling = 3;
        write_lisp_model(path, "s.wav", bell_settings(), m, 1, 1, 44100.0f, 0);
      },
-     "Unexpected Doubled value",
-     "model_size 5\n"
-     "   1        440.000        -20.000 (0.100)           12.5    0    0\n"
-     "   2        880.250        -35.500 (0.017)           3.22"},
+     "Unexpected Doubled value"},
     {"MergedWindowTypeOfLastLevel",
      [](const std::string& path) {
        MergedRun run;
@@ -454,11 +454,7 @@ const FailureCase failure_cases[] = {
        write_lisp_merged_model(path, "bell.wav", run.analyses, run.merges, run.sizes, run.model,
                                48000.0f, 0);
      },
-     "Unexpected window type",
-     "  psize1 60 psize2 50 ele_model_size 20 model_size 62\n\n"
-     "niveau 3\n"
-     "  t1 0.050000 t2 0.100000 wsize 0.042667 fftsize 0.042667\n"
-     "  window type "},
+     "Unexpected window type"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, LispFailure, ::testing::ValuesIn(failure_cases),

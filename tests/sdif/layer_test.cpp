@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -399,16 +400,26 @@ TEST_F(SdifLayer, WriteErrorRaisesNamingTheFile) {
   EXPECT_THROW(big.WriteFrame(frame), std::runtime_error);
 }
 
-TEST_F(SdifLayer, DestructorClosesAFileLeftOpen) {
+// A file only appears under its name when Close puts it there: one left
+// open (a writer that failed part-way) leaves the earlier file as it was and
+// nothing beside it; one closed replaces it whole.
+TEST_F(SdifLayer, FileLeftOpenIsNeverPutInPlace) {
   const std::string path = dir.file("left-open.sdif");
-  {
+  ondrel::test::write_file(path, "earlier");
+  auto write = [&](bool close) {
     SDIFEntity entity;
     ASSERT_TRUE(entity.OpenWrite(path.c_str()));
     put_example_header(entity.GetFile());
     SdifFWriteAllASCIIChunks(entity.GetFile());
     entity.WriteFrame(example_frame());
-  }
+    if (close) entity.Close();
+  };
+  write(false);
+  EXPECT_EQ(read_file(path), "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  write(true);
   EXPECT_EQ(first_difference(read_file(path), ondrel::test::example_file_bytes()), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
   SDIFEntity on_full;  // a failing close in the destructor does not throw
   if (std::filesystem::exists("/dev/full")) {
     ASSERT_TRUE(on_full.OpenWrite("/dev/full"));

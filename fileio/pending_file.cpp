@@ -1,0 +1,132 @@
+#include "fileio/pending_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace ondrel::fileio {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+// The file a path names once its symbolic links are followed, as open(2)
+// would follow them; a link to nothing yet names the file open would create.
+fs::path resolve_links(const fs::path& path) {
+  fs::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on a chain
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+    const fs::path link = fs::read_symlink(p, ec);
+    if (ec) fail(ec.value(), p.string());
+    p = link.is_absolute() ? link : p.parent_path() / link;
+  }
+  fail(ELOOP, path.string());
+}
+
+// A name no other writer is using: the target's name, hidden, with a random
+// suffix. O_EXCL makes sure of it; a clash is retried with a new suffix.
+// Created with 0666 so that the umask applies as for any new file.
+int create_temporary(const fs::path& target, std::string& name) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::random_device seed;
+  std::mt19937_64 draw((std::uint64_t{seed()} << 32) ^ seed() ^ std::uint64_t(::getpid()));
+  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix(8, '0');
+    for (char& c : suffix) c = digits[draw() % 36];
+    name = (folder / ("." + target.filename().string() + "." + suffix)).string();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+PendingFile::PendingFile(const std::string& path) {
+  const fs::path target = resolve_links(path);
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) fail(EISDIR, path);
+
+  if (exists && !S_ISREG(existing.st_mode)) {
+    in_place_ = true;
+    written_ = target.string();
+    stream_ = std::fopen(written_.c_str(), "wb");
+    if (stream_ == nullptr) fail(errno, path);
+    return;
+  }
+
+  target_ = target.string();
+  const int fd = create_temporary(target, written_);
+  if (fd < 0) {
+    const int error = errno;
+    written_.clear();
+    fail(error, path);
+  }
+  // The replacement keeps the permissions of the file it replaces.
+  if (exists && ::fchmod(fd, existing.st_mode & 0777) != 0) {
+    const int error = errno;
+    ::close(fd);
+    discard();
+    fail(error, path);
+  }
+  stream_ = ::fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    discard();
+    fail(error, path);
+  }
+}
+
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::commit() {
+  std::FILE* stream = stream_;
+  stream_ = nullptr;  // closed below whatever happens
+  errno = 0;
+  const bool flushed = std::fflush(stream) == 0;
+  const int flush_error = errno;
+  errno = 0;
+  const bool closed = std::fclose(stream) == 0;
+  const int close_error = errno;
+  if (!flushed || !closed) {
+    const int error = !flushed ? flush_error : close_error;
+    discard();
+    fail(error != 0 ? error : EIO, target_.empty() ? written_ : target_);
+  }
+  if (in_place_) {
+    written_.clear();
+    return;
+  }
+  if (::rename(written_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    fail(error, target_);
+  }
+  written_.clear();
+}
+
+void PendingFile::discard() noexcept {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!in_place_ && !written_.empty()) ::unlink(written_.c_str());
+  written_.clear();
+}
+
+}  // namespace ondrel::fileio
