@@ -46,5 +46,13 @@ inline std::string output_is_input(const std::string& path) {
   return "Error: output file '" + path + "' is the input file";
 }
 inline std::string run_failure(const std::string& why) { return "Error: " + why; }
+inline std::string analysis_too_large(std::uint32_t iteration, std::int64_t samples,
+                                      std::int64_t allowed, int sample_rate, std::int64_t window,
+                                      std::int64_t fft) {
+  return "iteration " + std::to_string(iteration) + " would hold " + std::to_string(samples) +
+         " samples at once, more than the " + std::to_string(allowed) + " allowed (sample rate " +
+         std::to_string(sample_rate) + " Hz, window " + std::to_string(window) + " samples, FFT " +
+         std::to_string(fft) + " samples)";
+}
 
 }  // namespace ondrel::messages

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "analysis/footprint.hpp"
 #include "driver/messages.hpp"
 #include "driver/output_plan.hpp"
 #include "driver/reports.hpp"
@@ -31,17 +32,33 @@ bool is_input_file(const std::string& output, const std::string& input) {
   return output == input;
 }
 
-// The first file the schedule would write over the input sound, if any.
+// The first file the schedule would write over one of the run's inputs, the
+// sound or the preset, if any.
 std::optional<std::string> output_over_input(const RunOptions& opts, const OutputSchedule& schedule,
                                              std::uint32_t iteration_count) {
   for (std::uint32_t i = 0; i < iteration_count; ++i) {
     for (OutputFormat f : output_formats) {
       if (i < first_of(schedule, f)) continue;
       std::string path = output_file_path(*opts.output_path, i, f);
-      if (is_input_file(path, *opts.input_path)) return path;
+      if (is_input_file(path, *opts.input_path) || is_input_file(path, *opts.preset_path)) return path;
     }
   }
   return std::nullopt;
+}
+
+// Refuses, before anything is allocated, a step whose analysis would hold
+// more than the bound: a header that claims an absurd sample rate would
+// otherwise make a tiny file take gigabytes.
+void refuse_oversized_analysis(const AnalysisSteps& steps, const InputSound& sound, float sample_rate) {
+  std::uint32_t i = 0;
+  for (const AnalysisSettings& step : steps) {
+    const AnalysisFootprint f = analysis_footprint(step, sample_rate, sound.frames(), sound.channels());
+    if (f.samples > max_footprint_samples) {
+      throw std::runtime_error(messages::analysis_too_large(i, f.samples, max_footprint_samples,
+                                                            sound.sample_rate(), f.window, f.fft));
+    }
+    ++i;
+  }
 }
 
 // The iterations and their files, from a sound already opened and steps
@@ -232,6 +249,7 @@ int run_analysis(const RunOptions& opts, std::ostream& out, std::ostream& err,
     if (relative.size() != iteration_count || merge.size() + 1 != iteration_count) {
       throw std::logic_error("inconsistent step lists in preset '" + preset_path + "'");
     }
+    refuse_oversized_analysis(analysis, *sound, sample_rate);
 
     const OutputSchedule schedule = output_schedule(opts.output, iteration_count);
     if (const auto clash = output_over_input(opts, schedule, iteration_count)) {

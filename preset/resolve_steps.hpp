@@ -1,6 +1,8 @@
 // Turning the step lists into final values once the sound is open.
 #pragma once
 
+#include <cstdint>
+
 #include "preset/settings.hpp"
 
 namespace ondrel {
@@ -13,5 +15,11 @@ namespace ondrel {
 // of analysis entry i + 1. duration in s, sample_rate in Hz.
 void resolve_steps(AnalysisSteps& analysis_steps, const RelativeSteps& relative_steps,
                    MergeSteps& merge_steps, float duration, float sample_rate);
+
+// Samples spanned by t seconds at sample_rate Hz: t x sample_rate + 0.5 in
+// single precision, truncated toward zero, the rounding that gives the FFT
+// and window lengths. Saturated at 2^62 so that an absurd duration or rate
+// cannot make the conversion undefined; NaN and negative values give 0.
+std::int64_t samples_spanned(float t, float sample_rate);
 
 }  // namespace ondrel

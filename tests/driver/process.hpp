@@ -11,6 +11,7 @@ struct ProcessResult {
   int status = -1;  // exit status as the system reports it (0 .. 255), -1 if killed
   std::string out;
   std::string err;
+  long peak_kB = 0;  // the program's peak resident memory
 };
 
 // The ondrel executable of this build tree.
