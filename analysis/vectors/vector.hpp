@@ -10,8 +10,10 @@
 
 namespace matmtl {
 
-// Every message begins with "matmtl error: ", followed by the text given at
-// construction. The second text (detail) stays empty in this program.
+// The layer's failures, told apart from the standard ones by the
+// "matmtl error: " that begins every message, so that a message printed by
+// the driver says where it came from. detail() is there for callers that
+// keep a second text; nothing here fills it.
 class error : public std::exception {
  public:
   explicit error(const char* text);
@@ -27,11 +29,14 @@ class error : public std::exception {
 // Raises matmtl::error with the given text.
 [[noreturn]] void throw_error(const char* text);
 
-// A view (data pointer, length, orientation) on a float array allocated
-// with malloc/free. Copies share the array and see each other's writes; the
-// last user frees it. Allocation failure throws std::bad_alloc; a negative
-// length, or one beyond the largest addressable float array, throws
-// std::length_error. Not thread-safe: the use count is a plain integer.
+// A float vector whose copies share one array: the spectrum work vector is
+// handed from the transform to the level assignment to the peak search
+// without being copied, and a window kept for later iterations is handed
+// out the same way. The array comes from malloc so that a resize can grow
+// or shrink it in place with realloc. Allocation failure throws
+// std::bad_alloc; a negative length, or one beyond the largest addressable
+// float array, throws std::length_error. Not thread-safe: the use count is
+// a plain integer, which one analysis thread never contends for.
 class Vector {
  public:
   Vector();                                    // empty row vector
@@ -55,22 +60,24 @@ class Vector {
   // of its own, so that their data pointers stay valid.
   void resize(std::int32_t h);
 
-  // Windowed copy: the first min(d, N) elements become a[i] * b[i] and, when
-  // d < N, elements d .. N - 1 become 0, where N is this vector's length and
-  // d = rows * columns the extent of the product expression. The length is
-  // not changed. A two-dimensional extent throws matmtl::error
-  // "VectorRange:: adjustment of orientation failed for 2d argument object
-  // Vector<>::operator=(OBJS)\n".
+  // Windowed copy with zero padding, the frames times the window into the
+  // FFT's input: the first min(d, N) elements become a[i] * b[i] and
+  // elements d .. N - 1 become 0, where N is this vector's length and
+  // d = rows * columns. The length is not changed. Only a one-dimensional
+  // extent has an element order; any other throws matmtl::error with the
+  // "VectorRange:: " orientation text (vector.cpp).
   void assign_product(const float* a, const float* b, std::int32_t rows, std::int32_t columns);
 
-  // Level assignment: element i becomes scale_out * log10(max(v[i] * scale_in,
-  // floor)) for the rows * columns elements of v, four at a time with a
-  // single-precision vector log10, the remainder one by one. The orientation
-  // follows the extent and the length becomes rows * columns. A
-  // two-dimensional extent throws matmtl::error "MatMTLVector:: adjustment of
-  // orientation failed for 2d argument object Vector<>::operator=(OBJS)\n".
-  // v may be this vector. rows * columns greater than v's length throws
-  // matmtl::error (the expression would read past v).
+  // Level assignment, power to dB: element i becomes
+  // scale_out * log10(max(v[i] * scale_in, floor)) for the rows * columns
+  // elements of v. Groups of four go through our own single-precision log10
+  // (level_log10.hpp) and the last count % 4 through std::log10: the split
+  // is fixed, so a level, and the peaks found in the levels, are the same
+  // on every build. The
+  // orientation follows the extent and the length becomes rows * columns; v
+  // may be this vector. A two-dimensional extent throws matmtl::error with
+  // the "MatMTLVector:: " orientation text, and an extent longer than v (the
+  // expression would read past it) throws matmtl::error too.
   void assign_level(const Vector& v, std::int32_t rows, std::int32_t columns, float scale_out,
                     float scale_in, float floor);
 
