@@ -1,17 +1,12 @@
 #include "render/sound_output.hpp"
 
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <vector>
+#include <system_error>
 
 #include "render/messages.hpp"
 
@@ -35,14 +30,6 @@ int libsndfile_format(SoundFormat format) {
       return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
   }
   return 0;
-}
-
-// The mode bits a file created now would get: 0666 less the umask. umask can
-// only be read by setting it, so it is set back at once.
-mode_t creation_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mode_t(0666) & ~mask;
 }
 
 }  // namespace
@@ -72,16 +59,10 @@ AtomicSoundFile::AtomicSoundFile(const std::string& path, SoundFormat format, in
   if (target.filename().empty()) throw output_error(message::cannot_write(path, "no file name"));
   std::error_code ec;
   if (std::filesystem::is_directory(target, ec)) throw output_error(message::cannot_write(path, "it is a directory"));
-  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) throw output_error(message::cannot_write(path, std::strerror(errno)));
-  temporary_ = pattern;
-  if (fchmod(fd, creation_mode()) != 0) {
-    const int error = errno;
-    close(fd);
-    discard();
-    throw output_error(message::cannot_write(path, std::strerror(error)));
+  try {
+    pending_ = std::make_unique<fileio::PendingFile>(path);
+  } catch (const std::system_error& e) {
+    throw output_error(message::cannot_write(path, e.code().message()));
   }
 
   SF_INFO info{};
@@ -89,15 +70,14 @@ AtomicSoundFile::AtomicSoundFile(const std::string& path, SoundFormat format, in
   info.channels = 1;
   info.format = libsndfile_format(format);
   if (!sf_format_check(&info)) {
-    close(fd);
     discard();
     throw output_error(message::cannot_write(path, std::string("the format cannot hold this sound (") +
                                                        format_name(format) + " at " +
                                                        std::to_string(sample_rate) + " Hz)"));
   }
-  // The descriptor stays ours: closed after sf_close, on every path.
-  fd_ = fd;
-  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+  // libsndfile writes through the pending file's descriptor, which stays
+  // the pending file's to close.
+  file_ = sf_open_fd(::fileno(pending_->stream()), SFM_WRITE, &info, SF_FALSE);
   if (file_ == nullptr) {
     const std::string reason = sf_strerror(nullptr);
     discard();
@@ -109,6 +89,11 @@ AtomicSoundFile::AtomicSoundFile(const std::string& path, SoundFormat format, in
 
 AtomicSoundFile::~AtomicSoundFile() { discard(); }
 
+const std::string& AtomicSoundFile::temporary_path() const {
+  static const std::string none;
+  return pending_ ? pending_->written_path() : none;
+}
+
 void AtomicSoundFile::write(std::span<const float> samples) {
   const sf_count_t count = sf_count_t(samples.size());
   if (sf_writef_float(file_, samples.data(), count) != count)
@@ -118,13 +103,17 @@ void AtomicSoundFile::write(std::span<const float> samples) {
 void AtomicSoundFile::commit() {
   SNDFILE* file = file_;
   file_ = nullptr;
-  const int closed = sf_close(file);
-  const int fd = fd_;
-  fd_ = -1;
-  if (closed != 0 || close(fd) != 0) throw output_error(message::cannot_write(path_, "error closing the file"));
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
-    throw output_error(message::cannot_write(path_, std::strerror(errno)));
-  committed_ = true;
+  if (sf_close(file) != 0) {
+    discard();
+    throw output_error(message::cannot_write(path_, "error closing the file"));
+  }
+  try {
+    pending_->commit();
+  } catch (const std::system_error& e) {
+    pending_.reset();
+    throw output_error(message::cannot_write(path_, e.code().message()));
+  }
+  pending_.reset();
 }
 
 void AtomicSoundFile::discard() noexcept {
@@ -132,14 +121,7 @@ void AtomicSoundFile::discard() noexcept {
     sf_close(file_);
     file_ = nullptr;
   }
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
-  if (!committed_ && !temporary_.empty()) {
-    std::remove(temporary_.c_str());
-    temporary_.clear();
-  }
+  pending_.reset();  // removes the temporary file
 }
 
 }  // namespace ondrel::render

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+
+#include "fileio/pending_file.hpp"
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -28,13 +31,12 @@ class output_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes a mono sound to a temporary file in the target's directory (a
-// hidden name beginning with '.', made by mkstemp) and renames it to path in
-// commit(). A file that is not committed is removed by the destructor, so a
-// failure leaves neither a partial file nor a temporary behind; an existing
-// file at path is replaced only by a complete one. The file gets the
-// permissions of a newly created file (0666 less the umask). Throws
-// output_error with a message naming path.
+// Writes a mono sound through a fileio::PendingFile (a hidden temporary
+// file beside path) and renames it to path in commit(). A file that is not
+// committed is removed by the destructor, so a failure leaves neither a
+// partial file nor a temporary behind; an existing file at path is replaced
+// only by a complete one, with its permissions (a new file gets 0666 less
+// the umask). Throws output_error with a message naming path.
 class AtomicSoundFile {
  public:
   AtomicSoundFile(const std::string& path, SoundFormat format, int sample_rate);
@@ -48,16 +50,14 @@ class AtomicSoundFile {
   // Closes the file and renames it into place.
   void commit();
 
-  const std::string& temporary_path() const { return temporary_; }
+  const std::string& temporary_path() const;
 
  private:
   void discard() noexcept;
 
   std::string path_;
-  std::string temporary_;
-  int fd_ = -1;  // of the temporary file
+  std::unique_ptr<fileio::PendingFile> pending_;
   SNDFILE* file_ = nullptr;
-  bool committed_ = false;
 };
 
 }  // namespace ondrel::render
