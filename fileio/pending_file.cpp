@@ -35,16 +35,19 @@ fs::path resolve_links(const fs::path& path) {
 
 // A name no other writer is using: the target's name, hidden, with a random
 // suffix. O_EXCL makes sure of it; a clash is retried with a new suffix.
-// Created with 0666 so that the umask applies as for any new file.
+// Created with 0666 so that the umask applies as for any new file. The
+// target's name is shortened where the suffix would take the whole past
+// the 255 bytes a file name may have.
 int create_temporary(const fs::path& target, std::string& name) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string base = target.filename().string().substr(0, 255 - 10);
   std::random_device seed;
   std::mt19937_64 draw((std::uint64_t{seed()} << 32) ^ seed() ^ std::uint64_t(::getpid()));
   static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string suffix(8, '0');
     for (char& c : suffix) c = digits[draw() % 36];
-    name = (folder / ("." + target.filename().string() + "." + suffix)).string();
+    name = (folder / ("." + base + "." + suffix)).string();
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;

@@ -65,6 +65,15 @@ TEST(PendingFile, NothingAppearsUnderTheNameBeforeCommit) {
   EXPECT_EQ(mode_of(path), 0644u) << "0666 less the umask, as for any new file";
 }
 
+TEST(PendingFile, NameOfTheLongestLengthStillGetsATemporary) {
+  TempDir dir;
+  const std::string path = dir.file(std::string(251, 'm') + ".max");
+  PendingFile file(path);
+  put(file, "x\n");
+  file.commit();
+  EXPECT_EQ(read_file(path), "x\n");
+}
+
 TEST(PendingFile, ReplacesWholeAndKeepsThePermissions) {
   TempDir dir;
   const std::string path = dir.file("model.ll");
