@@ -224,27 +224,35 @@ TEST_F(RunThroughTheProgram, UnusableInput) {
   }
 }
 
-TEST_F(RunThroughTheProgram, OutputThatIsTheInputIsRefused) {
+// Neither the sound nor the preset is ever written over, by name or through
+// a link.
+TEST_F(RunThroughTheProgram, OutputThatIsAnInputIsRefused) {
   const std::string input = sound("x.0.max");
-  const std::string before = test::read_file(input);
+  const std::string p = file("pp.0.ll");
+  std::filesystem::copy_file(preset(2), p);
+  const std::string sound_before = test::read_file(input);
+  const std::string preset_before = test::read_file(p);
   std::filesystem::create_symlink(input, file("link.1.ll"));
+  std::filesystem::create_symlink(p, file("plink.1.max"));
   const struct {
     const char* name;
     const char* codes;
     std::string base;
     std::string clash;
   } cases[] = {
-      {"SameName", "M", file("x"), input},
-      {"ThroughALink", "L", file("link"), file("link.1.ll")},
+      {"SoundByName", "M", file("x"), input},
+      {"SoundThroughALink", "L", file("link"), file("link.1.ll")},
+      {"PresetByName", "L", file("pp"), p},
+      {"PresetThroughALink", "M", file("plink"), file("plink.1.max")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProcessResult r = run({"-q", "-S", input, "-P", preset(2), "-O", c.codes, c.base});
+    const ProcessResult r = run({"-q", "-S", input, "-P", p, "-O", c.codes, c.base});
     EXPECT_EQ(r.status, 250);
     EXPECT_EQ(r.err, "Error: output file '" + c.clash + "' is the input file\n");
-    EXPECT_EQ(test::read_file(input), before);
-    EXPECT_FALSE(exists("x.1.max"));
-    EXPECT_FALSE(exists("link.0.ll"));
+    EXPECT_EQ(test::read_file(input), sound_before);
+    EXPECT_EQ(test::read_file(p), preset_before);
+    for (const char* name : {"x.1.max", "link.0.ll", "pp.1.ll", "plink.0.max"}) EXPECT_FALSE(exists(name)) << name;
   }
 }
 

@@ -1,7 +1,6 @@
 // Runs that once corrupted files or claimed the machine, through the built
-// program: two runs writing the same output base at once, an output name
-// that is the preset, a tiny sound whose header claims an absurd sample
-// rate, and a preset that never ends.
+// program: two runs writing the same output base at once, a tiny sound whose
+// header claims an absurd sample rate, and a preset that never ends.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -106,32 +105,6 @@ TEST_F(HostileRuns, ConcurrentWritersLeaveOneCompleteModelPerFile) {
     ++entries;
   }
   EXPECT_EQ(entries, 12u);
-}
-
-TEST_F(HostileRuns, OutputNamedAsThePresetIsRefused) {
-  const std::string sound = file("bell.wav");
-  test::write_sound(sound, test::decaying_modes({{440.0, 0.5, 8.0}}, 44100.0, 44100), 44100);
-  const std::string p = preset("pp.0.ll", 2);
-  const std::string before = test::read_file(p);
-  fs::create_symlink(p, file("link.1.max"));
-  const struct {
-    const char* name;
-    const char* codes;
-    std::string base;
-    std::string clash;
-  } cases[] = {
-      {"SameName", "L", file("pp"), p},
-      {"ThroughALink", "M", file("link"), file("link.1.max")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult r = run({"-q", "-S", sound, "-P", p, "-O", c.codes, c.base});
-    EXPECT_EQ(r.status, 250);
-    EXPECT_EQ(r.err, "Error: output file '" + c.clash + "' is the input file\n");
-    EXPECT_EQ(test::read_file(p), before);
-    EXPECT_FALSE(fs::exists(file("pp.1.ll")));
-    EXPECT_FALSE(fs::exists(file("link.0.max")));
-  }
 }
 
 // A mono 8-bit WAV of one frame, 45 bytes, whose header claims sample_rate.
