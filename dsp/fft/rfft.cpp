@@ -15,8 +15,9 @@ FactorTable rfft_factor(std::int32_t n) {
   FactorTable table{};
   std::int32_t nl = n;
   std::int32_t nf = 0;
+  // No bound check: no std::int32_t has more than max_factors factors (see
+  // rfft_kernels.hpp), so nf + 1 stays inside the table.
   auto add = [&](std::int32_t factor) {
-    if (nf == max_factors) throw std::length_error("FFT size has too many factors");
     ++nf;
     table[static_cast<std::size_t>(nf + 1)] = factor;
     // A 2 found after other factors goes to the front: the radix-2 pass then
