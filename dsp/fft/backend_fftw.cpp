@@ -1,12 +1,28 @@
 // The platform backend for powers of two: FFTW's single-precision real
 // transforms. Plans are made and destroyed only by the setup cache under its
 // mutex (FFTW's planner is not thread-safe); transforms use the new-array
-// execute calls, which are, on each caller's own workspace arrays. All
-// workspace arrays come from fftwf_malloc, so they share the alignment the
-// plans were made with.
+// execute calls, which are, on each caller's own workspace arrays.
+//
+// Workspace arrays are not taken from fftwf_malloc. FFTW documents only its
+// execute calls as thread-safe, and a workspace beyond an entry's first is
+// made with only that entry's mutex held, while another thread may be in the
+// planner for another size. Allocating under the cache mutex instead would
+// mean keeping it (it is taken before the entry's) through every workspace
+// allocation, holding up the callers of every other size; operator new with
+// a 64-byte alignment needs no FFTW call and no lock at all.
+//
+// New-array execute needs arrays whose fftwf_alignment_of is the one the plan
+// was made with: the address modulo a platform-dependent quantity (16 bytes
+// with SIMD, 4 without, in single precision, says FFTW's manual), equal as a
+// rule only among fftwf_malloc's own arrays. Every array here, the ones the
+// plans are made with included, is aligned to 64 bytes, a multiple of that
+// quantity, so all give 0, as fftwf_malloc's do; 64 is also no less than
+// what fftwf_malloc aligns to for wider SIMD loads (32 bytes in an AVX build).
 #include <fftw3.h>
 
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -17,28 +33,32 @@ namespace {
 
 [[gnu::used]] constexpr char identification_text[] = "$libfft: fftw $";
 
+constexpr std::align_val_t array_alignment{64};  // bytes
+
+struct AlignedDelete {
+  void operator()(void* p) const noexcept { ::operator delete(p, array_alignment); }
+};
+
+template <class T>
+using AlignedArray = std::unique_ptr<T[], AlignedDelete>;
+
+// count elements of T, uninitialised; throws std::bad_alloc.
+template <class T>
+AlignedArray<T> aligned_array(std::size_t count) {
+  return AlignedArray<T>(static_cast<T*>(::operator new(sizeof(T) * count, array_alignment)));
+}
+
 struct FftwWorkspace final : BackendWorkspace {
   explicit FftwWorkspace(std::int32_t n)
-      : real(fftwf_alloc_real(static_cast<std::size_t>(n))),
-        spectrum(fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1))) {
-    if (real == nullptr || spectrum == nullptr) {
-      release();
-      throw std::bad_alloc();
-    }
-  }
-  ~FftwWorkspace() override { release(); }
-  FftwWorkspace(const FftwWorkspace&) = delete;
-  FftwWorkspace& operator=(const FftwWorkspace&) = delete;
+      : real_storage(aligned_array<float>(static_cast<std::size_t>(n))),
+        spectrum_storage(aligned_array<fftwf_complex>(static_cast<std::size_t>(n / 2 + 1))),
+        real(real_storage.get()),
+        spectrum(spectrum_storage.get()) {}
 
-  void release() {
-    fftwf_free(real);
-    fftwf_free(spectrum);
-    real = nullptr;
-    spectrum = nullptr;
-  }
-
-  float* real;                 // n time samples
-  fftwf_complex* spectrum;     // X_0 .. X_{n/2}
+  AlignedArray<float> real_storage;
+  AlignedArray<fftwf_complex> spectrum_storage;
+  float* const real;              // n time samples
+  fftwf_complex* const spectrum;  // X_0 .. X_{n/2}
 };
 
 struct FftwPlan final : BackendPlan {

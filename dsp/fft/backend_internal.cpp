@@ -25,12 +25,9 @@ class InternalBackend final : public FftBackend {
 
   bool serves(std::int32_t n) const override { return n >= 2 && n % 2 == 0; }
 
-  // The tables live in the workspaces; an entry starts with none. Factoring
-  // first refuses a size the factor table cannot hold before any entry is made.
-  FftSetup make_setup(std::int32_t n) const override {
-    rfft_factor(n);
-    return {};
-  }
+  // The tables live in the workspaces; an entry starts with none. Every size
+  // served fits the factor table (see max_factors), so nothing is refused here.
+  FftSetup make_setup(std::int32_t) const override { return {}; }
 
   std::unique_ptr<BackendWorkspace> make_workspace(std::int32_t n, const BackendPlan*,
                                                    const BackendWorkspace* sibling) const override {

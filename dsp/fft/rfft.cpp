@@ -15,8 +15,9 @@ FactorTable rfft_factor(std::int32_t n) {
   FactorTable table{};
   std::int32_t nl = n;
   std::int32_t nf = 0;
+  // No bound check: no std::int32_t has more than max_factors factors (see
+  // rfft_kernels.hpp), so nf + 1 stays inside the table.
   auto add = [&](std::int32_t factor) {
-    if (nf == max_factors) throw std::length_error("FFT size has too many factors");
     ++nf;
     table[static_cast<std::size_t>(nf + 1)] = factor;
     // A 2 found after other factors goes to the front: the radix-2 pass then
@@ -61,10 +62,15 @@ void rfft_init(std::int32_t n, float* work, FactorTable& factors) {
     for (std::int32_t j = 1; j < ip; ++j) {
       ld += l1;
       const float argld = static_cast<float>(ld) * argh;
-      float fi = 0.0f;
       std::int32_t slot = is;
+      // Frequency f = 1 .. (ido-1)/2, counted in an integer: a float counter
+      // sticks at 2^24 (16777216 + 1 rounds back down), which the first pass
+      // goes beyond once its ido exceeds 2^25 (n > 2^26). Up to 2^24 both
+      // give the same, exact float.
+      std::int32_t f = 0;
       for (std::int32_t ii = 3; ii <= ido; ii += 2) {
-        fi += 1.0f;
+        ++f;
+        const float fi = static_cast<float>(f);
         const float arg = fi * argld;
         wa[slot] = std::cos(arg);
         wa[slot + 1] = std::sin(arg);

@@ -20,19 +20,33 @@
 
 namespace ondrel::fft_detail {
 
-// [0] = n, [1] = number of factors nf, [2 .. nf+1] = the factors.
-using FactorTable = std::array<std::int32_t, 15>;
+// Most factors any size n of std::int32_t has. The factorisation yields at
+// most one factor 2 (twos are taken in pairs as 4 first) and every other
+// factor is at least 3, so nf factors need n >= 2 * 3^(nf-1), or n >= 3^nf
+// without the 2. Both stop at nf = 19 below 2^31: 2 * 3^18 = 774840978 and
+// 3^19 = 1162261467 reach it, 2 * 3^19 and 3^20 are past INT32_MAX. (Powers of
+// two give fewer: 2^27 = 2 * 4^13 has 14, 2^30 = 4^15 has 15.)
+inline constexpr std::int32_t max_factors = 19;
 
-// Most factors the table can hold.
-inline constexpr std::int32_t max_factors = 13;
+namespace factor_bound {
+constexpr std::int64_t pow3(std::int32_t e) { return e == 0 ? 1 : 3 * pow3(e - 1); }
+constexpr std::int64_t int32_max = 2147483647;
+static_assert(2 * pow3(max_factors - 1) <= int32_max && pow3(max_factors) <= int32_max,
+              "max_factors is reached by a std::int32_t size");
+static_assert(2 * pow3(max_factors) > int32_max && pow3(max_factors + 1) > int32_max,
+              "no std::int32_t size has more than max_factors factors");
+}  // namespace factor_bound
+
+// [0] = n, [1] = number of factors nf, [2 .. nf+1] = the factors.
+using FactorTable = std::array<std::int32_t, max_factors + 2>;
 
 // Factors n (n >= 1) by trial divisors 4, 2, 3, 5, 7, 9, ... with any factor
-// 2 moved to the front. Throws std::length_error when n has more factors than
-// the table holds (for example 2 * 3^13).
+// 2 moved to the front. Every positive std::int32_t fits the table; throws
+// std::invalid_argument for n < 1.
 FactorTable rfft_factor(std::int32_t n);
 
 // Fills factors and the twiddle half of work (work + n, n floats).
-// Throws std::length_error as rfft_factor does.
+// Throws std::invalid_argument as rfft_factor does.
 void rfft_init(std::int32_t n, float* work, FactorTable& factors);
 
 // In-place transforms of data (n floats), using work as built by rfft_init.

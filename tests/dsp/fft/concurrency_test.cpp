@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <latch>
 #include <limits>
 #include <random>
@@ -89,6 +90,73 @@ TEST(RealFftConcurrency, SixteenThreadsTransformRandomSizesCorrectly) {
     EXPECT_EQ(fft_detail::cache_entry_count(BackendKind::internal), others);
   } else {
     EXPECT_EQ(fft_detail::cache_entry_count(BackendKind::internal), pow2 + others);
+  }
+}
+
+// The first use of several sizes at once on each backend: two threads start
+// on each size together, so that one builds the entry (FFTW's planner, under
+// the cache mutex) while the other waits for it and then makes a second
+// workspace (under the entry's mutex only), as other threads plan or
+// allocate for other sizes. Sizes no other test here uses; the counts are
+// checked as differences.
+TEST(RealFftConcurrency, SeveralSizesFirstUsedAtOnceOnEachBackend) {
+  const double eps = std::numeric_limits<float>::epsilon();
+  for (BackendKind kind : fft_detail::compiled_backends()) {
+    SCOPED_TRACE(fft_detail::backend_name(kind));
+    const std::vector<std::int32_t> sizes = kind == BackendKind::platform
+                                                ? std::vector<std::int32_t>{1 << 13, 1 << 14, 1 << 15, 1 << 16}
+                                                : std::vector<std::int32_t>{3000, 5000, 7560, 12288};
+    struct Case {
+      std::int32_t n;
+      std::vector<float> signal;
+      std::vector<std::int64_t> bins;
+      std::vector<std::complex<double>> want;
+      double tolerance;
+    };
+    std::vector<Case> cases;
+    for (std::int32_t n : sizes) {
+      Case c{n, test::random_signal(n, static_cast<std::uint32_t>(n) + 9u), {}, {}, 0.0};
+      c.bins = {0, 1, 2, 3, 17, n / 8, n / 4, n / 3, n / 2 - 1, n / 2};
+      c.want = test::dft_bins(c.signal, c.bins);
+      c.tolerance = 2.0 * eps * (std::log2(static_cast<double>(n)) + 1.0) * static_cast<double>(test::norm2(c.signal));
+      cases.push_back(std::move(c));
+    }
+    const std::int32_t entries_before = fft_detail::cache_entry_count(kind);
+
+    const int threads = 2 * static_cast<int>(cases.size());
+    constexpr int rounds = 12;
+    std::latch start(threads);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+      pool.emplace_back([&, t] {
+        std::vector<float> freq, time;
+        start.arrive_and_wait();
+        for (int round = 0; round < rounds; ++round) {
+          const Case& c = cases[static_cast<std::size_t>(t + round) % cases.size()];
+          const std::int32_t n = c.n;
+          time = c.signal;
+          freq.assign(c.signal.size(), 0.0f);
+          bool ok = fft_detail::realfft_with(kind, time.data(), freq.data(), n, 1);
+          for (std::size_t b = 0; ok && b < c.bins.size(); ++b) {
+            const std::int64_t k = c.bins[b];
+            const auto at = [&](std::int64_t i) { return static_cast<double>(freq[static_cast<std::size_t>(i)]); };
+            const double re = k == 0 ? at(0) : k == n / 2 ? at(1) : at(2 * k);
+            const double im = k == 0 || k == n / 2 ? 0.0 : at(2 * k + 1);
+            ok = std::fabs(re - c.want[b].real()) <= c.tolerance && std::fabs(im - c.want[b].imag()) <= c.tolerance;
+          }
+          ok = ok && fft_detail::realfft_with(kind, time.data(), freq.data(), n, -1);
+          for (std::size_t i = 0; ok && i < time.size(); ++i) {
+            ok = std::fabs(static_cast<double>(time[i]) - static_cast<double>(c.signal[i])) <=
+                 2.0 * eps * (std::log2(static_cast<double>(n)) + 2.0);
+          }
+          if (!ok) ++failures;
+        }
+      });
+    }
+    for (std::thread& th : pool) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(fft_detail::cache_entry_count(kind), entries_before + static_cast<std::int32_t>(sizes.size()));
   }
 }
 

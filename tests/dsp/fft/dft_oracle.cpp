@@ -1,5 +1,6 @@
 #include "tests/dsp/fft/dft_oracle.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -67,6 +68,43 @@ std::vector<long double> direct_dft_packed_bins(const std::vector<float>& x,
   const Roots roots(n);
   std::vector<long double> out(x.size(), std::numeric_limits<long double>::quiet_NaN());
   for (std::int64_t k : bins) put_packed(out, n, k, dft_bin(x, roots, k));
+  return out;
+}
+
+std::vector<std::complex<double>> dft_bins(const std::vector<float>& x, const std::vector<std::int64_t>& bins) {
+  const std::int64_t n = static_cast<std::int64_t>(x.size());
+  const std::size_t nb = bins.size();
+  const double two_pi_over_n = 2.0 * std::numbers::pi / static_cast<double>(n);
+  // One step of each bin's rotation, e^{-2 pi i k/n}, and its running value.
+  std::vector<double> step_re(nb), step_im(nb), w_re(nb), w_im(nb), sum_re(nb, 0.0), sum_im(nb, 0.0);
+  for (std::size_t b = 0; b < nb; ++b) {
+    const double angle = two_pi_over_n * static_cast<double>(bins[b] % n);
+    step_re[b] = std::cos(angle);
+    step_im[b] = -std::sin(angle);
+  }
+  constexpr std::int64_t block = 256;
+  for (std::int64_t j0 = 0; j0 < n; j0 += block) {
+    for (std::size_t b = 0; b < nb; ++b) {
+      const std::int64_t m = (bins[b] * j0) % n;  // below 2^61 for n < 2^31
+      const double angle = two_pi_over_n * static_cast<double>(m);
+      w_re[b] = std::cos(angle);
+      w_im[b] = -std::sin(angle);
+    }
+    const std::int64_t j_end = std::min(j0 + block, n);
+    for (std::int64_t j = j0; j < j_end; ++j) {
+      const double v = x[static_cast<std::size_t>(j)];
+      // Across the bins, so that the independent rotations run side by side.
+      for (std::size_t b = 0; b < nb; ++b) {
+        sum_re[b] += v * w_re[b];
+        sum_im[b] += v * w_im[b];
+        const double next_re = w_re[b] * step_re[b] - w_im[b] * step_im[b];
+        w_im[b] = w_re[b] * step_im[b] + w_im[b] * step_re[b];
+        w_re[b] = next_re;
+      }
+    }
+  }
+  std::vector<std::complex<double>> out(nb);
+  for (std::size_t b = 0; b < nb; ++b) out[b] = {sum_re[b], sum_im[b]};
   return out;
 }
 

@@ -3,6 +3,7 @@
 // negligible against float rounding.
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,13 @@ std::vector<long double> direct_dft_packed(const std::vector<float>& x);
 // packed values of those bins and are NaN elsewhere.
 std::vector<long double> direct_dft_packed_bins(const std::vector<float>& x,
                                                 const std::vector<std::int64_t>& bins);
+
+// X_k of the chosen bins k (each 0 .. n/2) in double, for sizes too large for
+// the tables above (those take 32 bytes a sample). Each bin's rotation
+// e^{-2 pi i jk/n} is restarted from an exactly reduced angle (jk mod n)
+// every 256 samples, so its error stays near 1e-13 relative, far below float
+// rounding; nothing of size n is allocated.
+std::vector<std::complex<double>> dft_bins(const std::vector<float>& x, const std::vector<std::int64_t>& bins);
 
 // Half-complex layout of the mixed-radix kernels, any n >= 1:
 // [X_0, Re X_1, Im X_1, ..., (X_{n/2} for even n)].

@@ -1,14 +1,18 @@
-// realfft on every backend built in, against the direct DFT in long double.
+// realfft on every backend built in, against the direct DFT in long double
+// (in double for the sizes of millions of samples).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "dsp/fft/detail/backends.hpp"
+#include "dsp/fft/detail/rfft_kernels.hpp"
 #include "dsp/fft/detail/simd_dispatch.hpp"
 #include "dsp/fft/realfft.hpp"
 #include "tests/dsp/fft/dft_oracle.hpp"
@@ -279,16 +283,60 @@ TEST(RealFft, SizesWithoutAPackedLayoutAreRefusedUntouched) {
   }
 }
 
-TEST(RealFft, SizeWithMoreFactorsThanTheTableHoldsFailsCleanly) {
-  // 2 * 3^13 has 14 factors; the table holds 13.
-  const std::int32_t n = 2 * 1594323;
-  std::vector<float> x(static_cast<std::size_t>(n), 1.0f);
-  const std::int32_t entries = fft_detail::cache_entry_count(BackendKind::internal);
-  EXPECT_FALSE(realfft(x.data(), x.data(), n, 1));
-  EXPECT_EQ(x[0], 1.0f);
-  EXPECT_EQ(fft_detail::cache_entry_count(BackendKind::internal), entries) << "no entry for a size it cannot serve";
-  EXPECT_TRUE(realfft(x.data(), x.data(), 2 * 531441, 1)) << "2 * 3^12 has 13 factors and fits";
+// Sizes with as many factors as the old 13-slot factor table held and more,
+// on the internal backend: a random signal against the DFT in double at bins
+// spread over the spectrum, and back. Each is the smallest kind of size with
+// its mix of radices (14 factors need n >= 2 * 3^13), so each case is one
+// transform of 1 to 30 million floats.
+struct ManyFactorCase {
+  const char* name;
+  std::int32_t n;
+  std::int32_t factors;  // number of passes
+};
+
+void PrintTo(const ManyFactorCase& c, std::ostream* os) { *os << c.name; }
+
+class InternalManyFactorSize : public ::testing::TestWithParam<ManyFactorCase> {};
+
+TEST_P(InternalManyFactorSize, MatchesTheDftAndRoundTrips) {
+  const ManyFactorCase& c = GetParam();
+  const std::int32_t n = c.n;
+  ASSERT_EQ(fft_detail::rfft_factor(n)[1], c.factors) << "the case is not the size it claims to be";
+  std::vector<float> x = test::random_signal(n, static_cast<std::uint32_t>(n));
+  std::vector<std::int64_t> bins{0, 1, 2, 3, n / 6, n / 4, n / 4 + 1, n / 3, n / 2 - 2, n / 2 - 1, n / 2};
+  for (std::int64_t k = 5; k < n / 2 - 2; k = k * 7 / 3 + 11) bins.push_back(k);
+  const std::vector<std::complex<double>> want = test::dft_bins(x, bins);
+
+  std::vector<float> spectrum(x.size());
+  ASSERT_TRUE(fft_detail::realfft_with(BackendKind::internal, x.data(), spectrum.data(), n, 1));
+  const double tol = forward_tolerance(n, test::norm2(x));
+  for (std::size_t b = 0; b < bins.size(); ++b) {
+    const std::int64_t k = bins[b];
+    const auto at = [&](std::int64_t i) { return static_cast<double>(spectrum[static_cast<std::size_t>(i)]); };
+    const double re = k == 0 ? at(0) : k == n / 2 ? at(1) : at(2 * k);
+    const double im = k == 0 || k == n / 2 ? 0.0 : at(2 * k + 1);
+    EXPECT_NEAR(re, want[b].real(), tol) << "Re X_" << k;
+    EXPECT_NEAR(im, want[b].imag(), tol) << "Im X_" << k;
+  }
+
+  // The inverse is backward(forward(x)) = n x scaled by 1/n.
+  std::vector<float> back(x.size());
+  ASSERT_TRUE(fft_detail::realfft_with(BackendKind::internal, back.data(), spectrum.data(), n, -1));
+  EXPECT_LE(max_error(back, x), round_trip_tolerance(n, 1.0));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, InternalManyFactorSize,
+    ::testing::Values(ManyFactorCase{"n2x3pow12", 2 * 531441, 13},         // the old table's limit
+                      ManyFactorCase{"n2x3pow13", 2 * 1594323, 14},        // the first size it refused
+                      ManyFactorCase{"n4x3pow13", 4 * 1594323, 14},        // radix 4, then thirteen 3s
+                      ManyFactorCase{"n8x3pow12", 8 * 531441, 14},         // 2, 4, twelve 3s
+                      ManyFactorCase{"n2x3pow12x5", 10 * 531441, 14},      // a 5 last
+                      ManyFactorCase{"n2x3pow11x35", 70 * 177147, 14},     // general radix 7 first forward
+                      ManyFactorCase{"n512x3pow9", 512 * 19683, 14},       // 2, four 4s, nine 3s
+                      ManyFactorCase{"n2x3pow14", 2 * 4782969, 15},
+                      ManyFactorCase{"n2x3pow15", 2 * 14348907, 16}),
+    [](const ::testing::TestParamInfo<ManyFactorCase>& info) { return std::string(info.param.name); });
 
 TEST(RealFft, BinaryCarriesTheIdentificationOfEveryBackend) {
   const std::string image = test::read_file("/proc/self/exe");

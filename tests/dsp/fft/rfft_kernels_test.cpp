@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ struct FactorCase {
   std::int32_t n;
   std::vector<std::int32_t> factors;  // in table order
 };
+
+void PrintTo(const FactorCase& c, std::ostream* os) { *os << c.name; }
 
 class FactorTableTest : public ::testing::TestWithParam<FactorCase> {};
 
@@ -47,10 +51,47 @@ INSTANTIATE_TEST_SUITE_P(
                       FactorCase{"n2_times_3pow12", 2 * 531441, {2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}}),
     [](const ::testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });
 
-TEST(FactorTable, SizeWithMoreFactorsThanSlotsIsRefused) {
-  EXPECT_THROW(fft_detail::rfft_factor(2 * 1594323), std::length_error);  // 2 * 3^13
-  EXPECT_THROW(fft_detail::rfft_factor(1 << 30), std::length_error);      // 4^15
+// Sizes past the old 13 factors, up to the most a std::int32_t has (19):
+// factored only, since their tables would take up to 16 GB.
+class FactorOnlyTest : public ::testing::TestWithParam<FactorCase> {};
+
+TEST_P(FactorOnlyTest, HoldsSizeCountAndFactorsInOrder) {
+  const FactorCase& c = GetParam();
+  const FactorTable table = fft_detail::rfft_factor(c.n);
+  EXPECT_EQ(table[0], c.n);
+  ASSERT_EQ(table[1], static_cast<std::int32_t>(c.factors.size()));
+  const std::vector<std::int32_t> got(table.begin() + 2, table.begin() + 2 + table[1]);
+  EXPECT_EQ(got, c.factors);
+  std::int64_t product = 1;
+  for (std::int32_t f : got) product *= f;
+  EXPECT_EQ(product, c.n);
+}
+
+std::vector<std::int32_t> repeated(std::vector<std::int32_t> head, std::int32_t factor, int count,
+                                   std::vector<std::int32_t> tail = {}) {
+  head.insert(head.end(), static_cast<std::size_t>(count), factor);
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LargeSizes, FactorOnlyTest,
+    ::testing::Values(FactorCase{"n2x3pow13", 2 * 1594323, repeated({2}, 3, 13)},
+                      FactorCase{"n2pow27", 1 << 27, repeated({2}, 4, 13)},
+                      FactorCase{"n2pow29", 1 << 29, repeated({2}, 4, 14)},
+                      FactorCase{"n2pow30", 1 << 30, repeated({}, 4, 15)},
+                      FactorCase{"n2x3pow18_most", 2 * 387420489, repeated({2}, 3, 18)},
+                      FactorCase{"n3pow19_most", 1162261467, repeated({}, 3, 19)},
+                      FactorCase{"n128x3pow15_most", 128 * 14348907, repeated({2, 4, 4, 4}, 3, 15)},
+                      FactorCase{"n16x3pow17_most", 16 * 129140163, repeated({4, 4}, 3, 17)},
+                      FactorCase{"n2x3pow17x5_most", 10 * 129140163, repeated({2}, 3, 17, {5})},
+                      FactorCase{"int32_max_prime", 2147483647, {2147483647}},
+                      FactorCase{"largest_even", 2147483646, {2, 3, 3, 7, 11, 31, 151, 331}}),
+    [](const ::testing::TestParamInfo<FactorCase>& info) { return std::string(info.param.name); });
+
+TEST(FactorTable, SizesBelowOneAreRefused) {
   EXPECT_THROW(fft_detail::rfft_factor(0), std::invalid_argument);
+  EXPECT_THROW(fft_detail::rfft_factor(-4), std::invalid_argument);
 }
 
 // Kernel transforms of any size, in the half-complex layout, against the DFT.
