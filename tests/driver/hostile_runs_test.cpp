@@ -25,7 +25,7 @@ using test::ProcessResult;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr long memory_ceiling_kB = 512 * 1024;
 #else
-constexpr long memory_ceiling_kB = 64 * 1024;
+constexpr long memory_ceiling_kB = 16 * 1024;
 #endif
 
 class HostileRuns : public testing::Test {
