@@ -72,6 +72,10 @@ PendingFile::PendingFile(const std::string& path) {
     return;
   }
 
+  // A file its owner made read-only stays as protected as it was when it
+  // was opened for writing in place: a rename would replace it regardless.
+  if (exists && ::access(target.c_str(), W_OK) != 0) fail(errno, path);
+
   target_ = target.string();
   const int fd = create_temporary(target, written_);
   if (fd < 0) {

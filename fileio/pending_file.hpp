@@ -20,8 +20,9 @@ class PendingFile {
  public:
   // Creates the temporary file (or opens the special file). The file gets
   // the permission bits of the file it replaces, or those of a newly created
-  // file (0666 less the umask). Throws std::system_error with the system's
-  // reason when it cannot be created.
+  // file (0666 less the umask). An existing file this process may not write
+  // is refused, as opening it for writing would be. Throws std::system_error
+  // with the system's reason when it cannot be created.
   explicit PendingFile(const std::string& path);
   // Closes the stream and, when the file was not committed, removes the
   // temporary file.

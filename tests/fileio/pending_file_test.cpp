@@ -152,6 +152,22 @@ TEST(PendingFile, SpecialFilesAreWrittenInPlace) {
   }
 }
 
+TEST(PendingFile, ReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir;
+  const std::string path = dir.file("kept.max");
+  write_file(path, "kept\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  try {
+    PendingFile file(path);
+    FAIL() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), EACCES);
+  }
+  EXPECT_EQ(read_file(path), "kept\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"kept.max"});
+}
+
 TEST(PendingFile, TargetsThatCannotBeCreatedGiveTheSystemsReason) {
   TempDir dir;
   fs::create_directory(dir.path() / "folder");
