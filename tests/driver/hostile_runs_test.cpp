@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +50,17 @@ class HostileRuns : public testing::Test {
 // The lisp files carry the time they were written; everything else must be
 // byte for byte the output of one run alone.
 std::string without_time(const std::string& text) {
-  return std::regex_replace(text, std::regex("date [^\n]*"), "date");
+  std::string out;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(from, end - from);
+    const std::size_t date = line.find("date ");
+    out += date == std::string::npos ? line : line.substr(0, date) + "date\n";
+    from = end;
+  }
+  return out;
 }
 
 // Two sounds of different resonances analysed at the same moment into the
