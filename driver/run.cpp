@@ -2,35 +2,22 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "analysis/footprint.hpp"
 #include "driver/messages.hpp"
 #include "driver/output_plan.hpp"
 #include "driver/reports.hpp"
 #include "driver/text_lines.hpp"
+#include "fileio/same_file.hpp"
 
 namespace ondrel {
 
 using detail::put_line;
 
 namespace {
-
-// Whether writing to output would replace the input sound: the same file
-// (device and inode, through links too) when the output exists, the same
-// path text otherwise.
-bool is_input_file(const std::string& output, const std::string& input) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::exists(fs::path(output), ec)) {
-    return fs::equivalent(fs::path(output), fs::path(input), ec) && !ec;
-  }
-  return output == input;
-}
 
 // The first file the schedule would write over one of the run's inputs, the
 // sound or the preset, if any.
@@ -40,7 +27,9 @@ std::optional<std::string> output_over_input(const RunOptions& opts, const Outpu
     for (OutputFormat f : output_formats) {
       if (i < first_of(schedule, f)) continue;
       std::string path = output_file_path(*opts.output_path, i, f);
-      if (is_input_file(path, *opts.input_path) || is_input_file(path, *opts.preset_path)) return path;
+      if (fileio::same_file(path, *opts.input_path) || fileio::same_file(path, *opts.preset_path)) {
+        return path;
+      }
     }
   }
   return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "analysis/soundfile/file_obj.hpp"
 #include "driver/text_lines.hpp"
+#include "fileio/same_file.hpp"
 #include "plot/iteration_analysis.hpp"
 #include "plot/output_file.hpp"
 #include "plot/plot_messages.hpp"
@@ -22,18 +23,6 @@ using detail::put_line;
 
 namespace {
 
-// Whether output names the file at other: the same file (through links too)
-// when both exist, the same path text otherwise. The rename that finishes
-// the output would replace it.
-bool same_file(const std::string& output, const std::string& other) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::exists(fs::path(output), ec) && fs::exists(fs::path(other), ec)) {
-    return fs::equivalent(fs::path(output), fs::path(other), ec) && !ec;
-  }
-  return output == other;
-}
-
 std::string file_name(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
   return name.empty() ? path : name;
@@ -42,11 +31,11 @@ std::string file_name(const std::string& path) {
 }  // namespace
 
 PlotStatus run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
-  if (same_file(o.output_path, o.sound_path)) {
+  if (fileio::same_file(o.output_path, o.sound_path)) {
     put_line(err, messages::output_is_input(o.output_path));
     return PlotStatus::output_failed;
   }
-  if (same_file(o.output_path, o.preset_path)) {
+  if (fileio::same_file(o.output_path, o.preset_path)) {
     put_line(err, messages::output_is_preset(o.output_path));
     return PlotStatus::output_failed;
   }
