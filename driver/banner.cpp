@@ -3,11 +3,11 @@
 #include <string>
 
 #include "driver/options.hpp"
-#include "driver/text_lines.hpp"
+#include "cli/text_lines.hpp"
 
 namespace ondrel {
 
-using detail::put_line;
+using cli::put_line;
 
 void print_banner(std::ostream& out) {
   put_line(out, "ondrel: resonance model analysis");

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "driver/messages.hpp"
-#include "driver/text_lines.hpp"
+#include "cli/text_lines.hpp"
 
 namespace ondrel {
 
-using detail::put_line;
+using cli::put_line;
 
 namespace {
 

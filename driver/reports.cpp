@@ -4,12 +4,12 @@
 #include <sstream>
 #include <string_view>
 
-#include "driver/text_lines.hpp"
+#include "cli/text_lines.hpp"
 #include "preset/window_names.hpp"
 
 namespace ondrel {
 
-using detail::put_line;
+using cli::put_line;
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "driver/messages.hpp"
 #include "driver/output_plan.hpp"
 #include "driver/reports.hpp"
-#include "driver/text_lines.hpp"
+#include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
 
 namespace ondrel {
 
-using detail::put_line;
+using cli::put_line;
 
 namespace {
 

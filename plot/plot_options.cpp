@@ -6,12 +6,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "driver/text_lines.hpp"
+#include "cli/text_lines.hpp"
 #include "plot/plot_messages.hpp"
 
 namespace ondrel::plot {
 
-using detail::put_line;
+using cli::put_line;
 
 namespace {
 

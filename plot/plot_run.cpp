@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "analysis/soundfile/file_obj.hpp"
-#include "driver/text_lines.hpp"
+#include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
 #include "plot/iteration_analysis.hpp"
 #include "plot/output_file.hpp"
@@ -19,7 +19,7 @@
 
 namespace ondrel::plot {
 
-using detail::put_line;
+using cli::put_line;
 
 namespace {
 

@@ -1,13 +1,13 @@
-// Line output shared by the banner, the help, the reports and the messages:
+// Line output shared by every program's banner, help, reports and messages:
 // every line ends with "\n" and is flushed at once, so that progress shows
-// while a long analysis runs and interleaves correctly with standard error.
+// while a long run goes on and interleaves correctly with standard error.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <string_view>
 
-namespace ondrel::detail {
+namespace ondrel::cli {
 
 // The line goes out in one write: standard error is unbuffered, and runs side
 // by side (xargs -P) must not split each other's messages.
@@ -19,4 +19,4 @@ inline void put_line(std::ostream& os, std::string_view text) {
   os.flush();
 }
 
-}  // namespace ondrel::detail
+}  // namespace ondrel::cli
