@@ -130,9 +130,16 @@ std::string options_help(std::span<const OptionSpec> specs) {
     width = std::max(width, l.size());
     left.push_back(std::move(l));
   }
+  // A help text of several lines ("\n" between them) continues under the
+  // first one.
   std::string text;
   for (std::size_t i = 0; i < specs.size(); ++i) {
-    text += left[i] + std::string(width + 2 - left[i].size(), ' ') + specs[i].help + "\n";
+    text += left[i] + std::string(width + 2 - left[i].size(), ' ');
+    for (const char* c = specs[i].help; *c != '\0'; ++c) {
+      text += *c;
+      if (*c == '\n') text += std::string(width + 2, ' ');
+    }
+    text += "\n";
   }
   return text;
 }

@@ -17,7 +17,7 @@ struct OptionSpec {
   char short_name;         // '\0': none
   const char* long_name;   // nullptr: none
   const char* value_name;  // nullptr: the option takes no value
-  const char* help;        // one line of --help
+  const char* help;        // its --help text; "\n" starts a continuation line
 };
 
 // The options every companion has.

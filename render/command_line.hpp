@@ -37,17 +37,17 @@ struct RenderOptions {
   NormalizeMode normalize = NormalizeMode::clip;
 };
 
-// What the command line asks for: the help, a rendering, or nothing but an
-// error message (one line, without the hint to use -h).
+// What the command line asks for: the help, the version, a rendering, or
+// nothing but an error message (one line, without the hint at --help).
 struct ParsedCommandLine {
-  enum class Kind { help, render, error } kind = Kind::error;
+  enum class Kind { help, version, render, error } kind = Kind::error;
   RenderOptions options;
   std::string error;
 };
 
-// args excludes the program name. Options may come before, between and
-// after the two paths; "--" ends the options. Long options take their value
-// as "--name=value" or as the next argument, short ones as the next argument.
+// args excludes the program name. The GNU forms of the companions' shared
+// command-line layer: options before, between and after the two paths,
+// "--" ending them.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 
 void print_usage(std::ostream& out);

@@ -48,11 +48,7 @@ inline std::string bad_value(const std::string& path, std::size_t index, const s
   return quoted(path) + ": resonance " + std::to_string(index) + " has " + what;
 }
 
-// The command line.
-inline const char* use_help() { return "use -h for help"; }
-inline std::string unknown_option(const std::string& option) { return "unknown option " + option; }
-inline std::string missing_value(const std::string& option) { return "missing value for option " + option; }
-inline std::string unexpected_value(const std::string& option) { return "option " + option + " takes no value"; }
+// The command line; the layer shared by the companions has the rest.
 inline std::string invalid_value(const std::string& option, const std::string& value, const char* expected) {
   return "invalid value '" + value + "' for option " + option + " (" + expected + ")";
 }

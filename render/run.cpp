@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/program.hpp"
+#include "cli/status.hpp"
+#include "cli/text_lines.hpp"
+#include "fileio/same_file.hpp"
 #include "render/command_line.hpp"
-#include "render/exit_status.hpp"
 #include "render/messages.hpp"
 #include "render/render_model.hpp"
 #include "render/sound_output.hpp"
@@ -20,11 +23,11 @@ namespace ondrel::render {
 
 namespace {
 
-constexpr const char* prefix = "ondrel-render: ";
+constexpr const char* program = "ondrel-render";
 
-int fail(std::ostream& err, const std::string& text, ExitStatus status) {
-  err << prefix << text << std::endl;
-  return status_code(status);
+int fail(std::ostream& err, const std::string& text, cli::Status status) {
+  cli::say(err, program, text);
+  return cli::code(status);
 }
 
 // The largest |sample| of the whole rendering, in double.
@@ -87,20 +90,26 @@ void report(std::ostream& out, const RenderOptions& o, const RenderModel& model,
 }
 
 int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
+  // The rename that finishes the sound would replace the model.
+  if (fileio::same_file(o.output_path, o.model_path)) {
+    return fail(err, message::cannot_write(o.output_path, "it is the model file"), cli::Status::output_not_written);
+  }
   RenderModel model;
   try {
     model = read_render_model(o.model_path);
   } catch (const model_unreadable& e) {
-    return fail(err, e.what(), ExitStatus::model_unreadable);
+    return fail(err, e.what(), cli::Status::input_unreadable);
   } catch (const model_invalid& e) {
-    return fail(err, e.what(), ExitStatus::model_invalid);
+    return fail(err, e.what(), cli::Status::input_unusable);
   }
 
   const double rate = double(o.sample_rate);
   const RenderPlan plan =
       plan_rendering(model.resonances, rate, starting_phases(o.phase, o.seed, model.resonances.size()));
-  if (plan.voices.empty()) return fail(err, message::nothing_below_nyquist(o.model_path, rate / 2.0), ExitStatus::model_invalid);
-  if (plan.skipped > 0) err << prefix << message::skipped_above_nyquist(plan.skipped, rate / 2.0) << std::endl;
+  if (plan.voices.empty()) {
+    return fail(err, message::nothing_below_nyquist(o.model_path, rate / 2.0), cli::Status::input_unusable);
+  }
+  if (plan.skipped > 0) cli::say(err, program, message::skipped_above_nyquist(plan.skipped, rate / 2.0));
 
   const std::int64_t frames = frame_count(o.duration ? *o.duration : default_duration(plan), rate);
   double peak = 0.0;
@@ -113,10 +122,10 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     write_rendering(plan, frames, gain, file);
     file.commit();
   } catch (const output_error& e) {
-    return fail(err, e.what(), ExitStatus::output_failed);
+    return fail(err, e.what(), cli::Status::output_not_written);
   }
   report(out, o, model, plan, frames, peak, gain);
-  return status_code(ExitStatus::ok);
+  return cli::code(cli::Status::done);
 }
 
 }  // namespace
@@ -128,16 +137,20 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     switch (parsed.kind) {
       case ParsedCommandLine::Kind::help:
         print_usage(out);
-        return status_code(ExitStatus::usage);
+        return cli::code(cli::Status::done);
+      case ParsedCommandLine::Kind::version:
+        out << cli::version_text(program) << std::flush;
+        return cli::code(cli::Status::done);
       case ParsedCommandLine::Kind::error:
-        err << prefix << parsed.error << "\n" << prefix << message::use_help() << std::endl;
-        return status_code(ExitStatus::usage);
+        cli::say(err, program, parsed.error);
+        cli::put_line(err, cli::try_help(program));
+        return cli::code(cli::Status::usage);
       case ParsedCommandLine::Kind::render:
         break;
     }
     return render(parsed.options, out, err);
   } catch (const std::exception& e) {
-    return fail(err, e.what(), ExitStatus::internal);
+    return fail(err, e.what(), cli::Status::other);
   }
 }
 

@@ -6,8 +6,9 @@
 namespace ondrel::render {
 
 // Runs the program on the argument vector (argv[0] is the program name) and
-// returns its exit status (ExitStatus). The report of a rendering goes to
-// out, notes and errors to err, each as one line prefixed "ondrel-render: ".
+// returns its exit status (cli::Status). The report of a rendering, the help
+// and the version go to out; notes and errors to err, each as one line
+// prefixed "ondrel-render: ".
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace ondrel::render

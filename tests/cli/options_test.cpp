@@ -83,11 +83,14 @@ TEST(ParseArguments, RefusesWhatCannotBeRead) {
 }
 
 TEST(OptionsHelp, AlignsTheDescriptions) {
-  const OptionSpec few[] = {specs[0], specs[2], specs[3], help_option};
+  const OptionSpec two_lines{fmin, '\0', "fmin", "HZ", "lowest frequency\n(default 0)"};
+  const OptionSpec few[] = {specs[0], specs[2], specs[3], two_lines, help_option};
   EXPECT_EQ(options_help(few),
             "  -q, --quiet       print nothing but errors\n"
             "  -S, --sound FILE  the sound\n"
             "      --fmax HZ     highest frequency\n"
+            "      --fmin HZ     lowest frequency\n"
+            "                    (default 0)\n"
             "  -h, --help        show this help and exit\n");
 }
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "render/exit_status.hpp"
+#include "cli/status.hpp"
 #include "tests/render/render_test_util.hpp"
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
 
-using ondrel::render::ExitStatus;
+using ondrel::cli::Status;
 using ondrel::test::CliResult;
 using ondrel::test::read_sound;
 using ondrel::test::resonance;
@@ -26,7 +26,6 @@ using ondrel::test::run_render;
 using ondrel::test::Sound;
 using ondrel::test::TempDir;
 
-int code(ExitStatus s) { return static_cast<int>(s); }
 
 // 2 a exp(-pi bw t) sin(2 pi f t) in long double.
 double expected_sample(double frequency, double amplitude, double bandwidth, double rate, std::size_t n) {
@@ -217,7 +216,7 @@ TEST_F(RenderCli, ResonancesAtOrAboveNyquistAreSkippedWithANote) {
 TEST_F(RenderCli, AnExistingOutputIsReplacedOnlyOnSuccess) {
   ondrel::test::write_file(dir.file("out.wav"), "old");
   ondrel::test::write_file(dir.file("bad.max"), "0, 1.0\n");
-  EXPECT_EQ(run_render({dir.file("bad.max"), dir.file("out.wav")}).status, code(ExitStatus::model_invalid));
+  EXPECT_EQ(run_render({dir.file("bad.max"), dir.file("out.wav")}).status, ondrel::cli::code(Status::input_unusable));
   EXPECT_EQ(ondrel::test::read_file(dir.file("out.wav")), "old");
   EXPECT_EQ(run_render({"-d", "0.1", model(), dir.file("out.wav")}).status, 0);
   EXPECT_EQ(read_sound(dir.file("out.wav")).samples.size(), 4410u);
@@ -269,6 +268,7 @@ void malformed_max(const TempDir& dir) {
 }
 void high_max(const TempDir& dir) { ondrel::test::write_file(dir.file("in.max"), "0, 30000.000000 0.25 3.0;\n"); }
 void good_max(const TempDir& dir) { ondrel::test::write_file(dir.file("in.max"), "0, 440.000000 0.25 3.0;\n"); }
+void max_named_as_sound(const TempDir& dir) { ondrel::test::write_file(dir.file("in.wav"), "0, 440.000000 0.25 3.0;\n"); }
 void good_max_and_directory(const TempDir& dir) {
   good_max(dir);
   std::filesystem::create_directory(dir.path() / "out.wav");
@@ -290,9 +290,9 @@ TEST_P(RenderCliFails, WithItsStatusAndMessageAndNoFile) {
   EXPECT_EQ(ondrel::test::directory_entries(dir.path().string()), before);
 }
 
-const int unreadable = int(ExitStatus::model_unreadable);
-const int invalid = int(ExitStatus::model_invalid);
-const int output = int(ExitStatus::output_failed);
+const int unreadable = int(Status::input_unreadable);
+const int invalid = int(Status::input_unusable);
+const int output = int(Status::output_not_written);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderCliFails,
@@ -315,7 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"OutputInMissingDirectory", good_max, {"@/in.max", "@/no/out.wav"}, output,
                "cannot write '@/no/out.wav': No such file or directory"},
         BadRun{"OutputIsADirectory", good_max_and_directory, {"@/in.max", "@/out.wav"}, output,
-               "cannot write '@/out.wav': it is a directory"}),
+               "cannot write '@/out.wav': it is a directory"},
+        BadRun{"OutputIsTheModel", max_named_as_sound, {"@/in.wav", "@/in.wav"}, output,
+               "cannot write '@/in.wav': it is the model file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderCliTruncated, ATruncatedSdifFileIsRefusedAndLeavesNoFile) {
@@ -328,10 +330,10 @@ TEST(RenderCliTruncated, ATruncatedSdifFileIsRefusedAndLeavesNoFile) {
   EXPECT_EQ(ondrel::test::directory_entries(dir.path().string()), std::vector<std::string>{"in.sdif"});
 }
 
-TEST(RenderCliUsage, HelpGoesToStandardOutputWithStatusOne) {
-  for (const char* option : {"-h", "--help"}) {
+TEST(RenderCliUsage, HelpGoesToStandardOutputWithStatusZero) {
+  for (const char* option : {"-h", "--help", "--he"}) {
     const CliResult r = run_render({"m.max", option});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with("Usage: ondrel-render [options] <model> <output>\n")) << r.out;
     EXPECT_NE(r.out.find("--normalize MODE"), std::string::npos);
     EXPECT_EQ(r.err, "");
@@ -349,35 +351,35 @@ TEST(RenderCliUsage, BadCommandLinesAreRefusedBeforeAnyFileIsTouched) {
       {{"a", "b.wav", "c.wav"}, "expected a model file and an output file"},
       {{"m.max", "out.mp3"}, "cannot tell the output format of 'out.mp3' (use .wav, .aiff, .aif or .flac)"},
       {{"m.max", "out"}, "cannot tell the output format of 'out' (use .wav, .aiff, .aif or .flac)"},
-      {{"-x", "m.max", "o.wav"}, "unknown option -x"},
-      {{"--rates=8000", "m.max", "o.wav"}, "unknown option --rates"},
-      {{"--help=1", "m.max", "o.wav"}, "option --help takes no value"},
-      {{"m.max", "o.wav", "-d"}, "missing value for option -d"},
-      {{"-d", "0", "m.max", "o.wav"}, "invalid value '0' for option -d (seconds, more than 0 and at most 3600)"},
-      {{"-d", "-1", "m.max", "o.wav"}, "invalid value '-1' for option -d (seconds, more than 0 and at most 3600)"},
+      {{"-x", "m.max", "o.wav"}, "unknown option '-x'"},
+      {{"--rates=8000", "m.max", "o.wav"}, "unknown option '--rates'"},
+      {{"--help=1", "m.max", "o.wav"}, "option '--help' takes no value"},
+      {{"m.max", "o.wav", "-d"}, "option '-d' needs a value"},
+      {{"-d", "0", "m.max", "o.wav"}, "invalid value '0' for option --duration (seconds, more than 0 and at most 3600)"},
+      {{"-d", "-1", "m.max", "o.wav"}, "invalid value '-1' for option --duration (seconds, more than 0 and at most 3600)"},
       {{"-d", "3600.5", "m.max", "o.wav"},
-       "invalid value '3600.5' for option -d (seconds, more than 0 and at most 3600)"},
-      {{"-d", "nan", "m.max", "o.wav"}, "invalid value 'nan' for option -d (seconds, more than 0 and at most 3600)"},
+       "invalid value '3600.5' for option --duration (seconds, more than 0 and at most 3600)"},
+      {{"-d", "nan", "m.max", "o.wav"}, "invalid value 'nan' for option --duration (seconds, more than 0 and at most 3600)"},
       {{"--duration=2s", "m.max", "o.wav"},
        "invalid value '2s' for option --duration (seconds, more than 0 and at most 3600)"},
-      {{"-r", "999", "m.max", "o.wav"}, "invalid value '999' for option -r (an integer from 1000 to 768000 Hz)"},
+      {{"-r", "999", "m.max", "o.wav"}, "invalid value '999' for option --rate (an integer from 1000 to 768000 Hz)"},
       {{"-r", "44100.0", "m.max", "o.wav"},
-       "invalid value '44100.0' for option -r (an integer from 1000 to 768000 Hz)"},
-      {{"-r", "768001", "m.max", "o.wav"}, "invalid value '768001' for option -r (an integer from 1000 to 768000 Hz)"},
-      {{"-p", "Random", "m.max", "o.wav"}, "invalid value 'Random' for option -p (zero or random)"},
+       "invalid value '44100.0' for option --rate (an integer from 1000 to 768000 Hz)"},
+      {{"-r", "768001", "m.max", "o.wav"}, "invalid value '768001' for option --rate (an integer from 1000 to 768000 Hz)"},
+      {{"-p", "Random", "m.max", "o.wav"}, "invalid value 'Random' for option --phase (zero or random)"},
       {{"-s", "3", "m.max", "o.wav"}, "--seed needs --phase random"},
       {{"-p", "random", "-s", "-1", "m.max", "o.wav"},
-       "invalid value '-1' for option -s (an integer from 0 to 4294967295)"},
+       "invalid value '-1' for option --seed (an integer from 0 to 4294967295)"},
       {{"-p", "random", "-s", "4294967296", "m.max", "o.wav"},
-       "invalid value '4294967296' for option -s (an integer from 0 to 4294967295)"},
-      {{"-n", "never", "m.max", "o.wav"}, "invalid value 'never' for option -n (clip or always)"},
+       "invalid value '4294967296' for option --seed (an integer from 0 to 4294967295)"},
+      {{"-n", "never", "m.max", "o.wav"}, "invalid value 'never' for option --normalize (clip or always)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const CliResult r = run_render(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "ondrel-render: " + c.message + "\nondrel-render: use -h for help\n");
+    EXPECT_EQ(r.err, "ondrel-render: " + c.message + "\nTry 'ondrel-render --help' for more information.\n");
   }
 }
 
@@ -406,7 +408,8 @@ TEST(RenderBinary, EndsWithTheStatusOfEachOutcome) {
   const std::string d = "'" + dir.path().string() + "'";
   EXPECT_EQ(run_binary("-d 0.1 " + d + "/m.max " + d + "/out.flac"), 0);
   EXPECT_EQ(read_sound(dir.file("out.flac")).samples.size(), 4410u);
-  EXPECT_EQ(run_binary("-h"), 1);
+  EXPECT_EQ(run_binary("-h"), 0);
+  EXPECT_EQ(run_binary("-x"), 1);
   EXPECT_EQ(run_binary(d + "/missing.max " + d + "/x.wav"), 2);
   EXPECT_EQ(run_binary(d + "/bad.max " + d + "/x.wav"), 3);
   EXPECT_EQ(run_binary(d + "/m.max " + d + "/none/x.wav"), 4);
