@@ -3,5 +3,5 @@
 #include "plot/plot_run.hpp"
 
 int main(int argc, char** argv) {
-  return ondrel::plot::exit_code(ondrel::plot::run_plot(argc, argv, std::cout, std::cerr));
+  return ondrel::cli::code(ondrel::plot::run_plot(argc, argv, std::cout, std::cerr));
 }

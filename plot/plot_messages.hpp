@@ -1,58 +1,55 @@
-// Every fixed text ondrel-plot prints on standard error. The texts about
-// the preset and the sound are the analyser's own.
+// Every fixed text ondrel-plot prints; errors go out after the program's
+// name ("ondrel-plot: ...") and name the file they are about.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "driver/messages.hpp"
+#include "cli/program.hpp"
 
 namespace ondrel::plot::messages {
 
-using ondrel::messages::input_not_opened;
-using ondrel::messages::input_without_frames;
-using ondrel::messages::preset_unreadable;
-using ondrel::messages::preset_without_output;
-using ondrel::messages::run_failure;
+using cli::quoted;
 
-inline const std::string use_help = "use -h for help";
-inline std::string unknown_option(const std::string& arg) { return "unknown option " + arg; }
-inline std::string missing_value(const std::string& option) {
-  return "Missing value for option " + option;
-}
-inline std::string invalid_value(const std::string& value, const std::string& option) {
-  return "Invalid value '" + value + "' for option " + option;
+inline constexpr const char* program = "ondrel-plot";
+
+// The command line.
+inline std::string invalid_value(const std::string& value, const std::string& option, const char* expected) {
+  return "invalid value '" + value + "' for option " + option + " (" + expected + ")";
 }
 inline std::string unexpected_argument(const std::string& arg) {
-  return "unexpected argument '" + arg + "' (only one output file)";
+  return "unexpected argument " + quoted(arg) + " (only one output file)";
 }
-inline const std::string no_input = "No input file specified (use -S)";
-inline const std::string no_preset = "No preset specified (use -P)";
-inline const std::string no_output_path = "No output file path specified";
+inline const std::string no_sound = "no sound given (use -S)";
+inline const std::string no_preset = "no preset given (use -P)";
+inline const std::string no_output = "no output file given";
 
-inline std::string no_such_iteration(const std::string& preset, std::uint64_t defined,
-                                     std::uint32_t iteration) {
-  return "Preset '" + preset + "' only defines " + std::to_string(defined) +
-         " iterations (iteration " + std::to_string(iteration) + " requested; they count from 0)";
+// The inputs.
+inline std::string preset_unreadable(const std::string& path, const std::string& why) {
+  return "cannot read preset " + quoted(path) + ": " + why;
 }
-inline std::string not_mono(const std::string& path, int channels) {
-  return "Input file '" + path + "' has " + std::to_string(channels) +
-         " channels: only mono sound files are supported";
+inline std::string preset_without_steps(const std::string& path) {
+  return "preset " + quoted(path) + " defines no iteration";
 }
-inline std::string output_is_input(const std::string& path) {
-  return "Error: output file '" + path + "' is the input file";
+inline std::string no_such_iteration(const std::string& preset, std::uint64_t defined, std::uint32_t iteration) {
+  return "preset " + quoted(preset) + " only defines " + std::to_string(defined) + " iterations (iteration " +
+         std::to_string(iteration) + " asked for; they count from 0)";
 }
-inline std::string output_is_preset(const std::string& path) {
-  return "Error: output file '" + path + "' is the preset";
+inline std::string analysis_failed(const std::string& sound, const std::string& why) {
+  return "cannot analyse " + quoted(sound) + ": " + why;
+}
+
+// The output.
+inline std::string output_is(const std::string& path, const char* what) {
+  return "cannot write " + quoted(path) + ": it is the " + what;
 }
 inline std::string output_failed(const std::string& path, const std::string& why) {
-  return "Error writing plot file '" + path + "': " + why;
+  return "cannot write " + quoted(path) + ": " + why;
 }
 inline std::string written(const std::string& path, std::uint32_t iteration, std::size_t peaks1,
                            std::size_t peaks2, std::size_t resonances) {
-  return "Wrote '" + path + "': iteration " + std::to_string(iteration) + ", " +
-         std::to_string(peaks1) + " + " + std::to_string(peaks2) + " peaks, " +
-         std::to_string(resonances) + " resonances";
+  return "Wrote " + quoted(path) + ": iteration " + std::to_string(iteration) + ", " + std::to_string(peaks1) +
+         " + " + std::to_string(peaks2) + " peaks, " + std::to_string(resonances) + " resonances";
 }
 
 }  // namespace ondrel::plot::messages

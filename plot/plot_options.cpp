@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "cli/options.hpp"
+#include "cli/program.hpp"
 #include "cli/text_lines.hpp"
 #include "plot/plot_messages.hpp"
 
@@ -26,8 +28,7 @@ std::optional<double> parse_number(std::string_view text) {
 }
 
 // Unsigned decimal digits only, within [lo, hi].
-std::optional<std::uint32_t> parse_count(std::string_view text, std::uint32_t lo,
-                                         std::uint32_t hi) {
+std::optional<std::uint32_t> parse_count(std::string_view text, std::uint32_t lo, std::uint32_t hi) {
   if (text.empty()) return std::nullopt;
   std::uint64_t v = 0;
   for (char c : text) {
@@ -39,138 +40,131 @@ std::optional<std::uint32_t> parse_count(std::string_view text, std::uint32_t lo
   return static_cast<std::uint32_t>(v);
 }
 
-PlotCommandLine stop(PlotStatus s) { return PlotCommandLine{std::nullopt, s}; }
+enum Option : int { sound, preset, iteration, fmin, fmax, dbmin, dbmax, log_axis, width, height, quiet };
+
+constexpr cli::OptionSpec option_specs[] = {
+    {sound, 'S', "sound", "FILE", "mono input sound (any file libsndfile reads; - for standard input)"},
+    {preset, 'P', "preset", "FILE", "analysis preset"},
+    {iteration, 'i', "iteration", "N", "iteration to draw, counted from 0 (default 0)"},
+    {fmin, '\0', "fmin", "HZ", "lowest frequency shown (default 0 Hz; with --log one FFT bin,\nat least 10 Hz)"},
+    {fmax, '\0', "fmax", "HZ", "highest frequency shown (default and limit: half the sample rate)"},
+    {dbmin, '\0', "dbmin", "DB", "bottom of the level axis (default: from the spectra and the\npeak floors)"},
+    {dbmax, '\0', "dbmax", "DB", "top of the level axis (default: from the spectra, peaks and\nresonances)"},
+    {log_axis, '\0', "log", nullptr, "logarithmic frequency axis"},
+    {width, '\0', "width", "PX", "image width, 640 to 10000 (default 1200)"},
+    {height, '\0', "height", "PX", "image height, 400 to 10000 (default 700; more when the texts\nneed it)"},
+    {quiet, 'q', "quiet", nullptr, "no summary line on success"},
+    cli::help_option,
+    cli::version_option,
+};
+
+std::string name_of(int id) {
+  for (const cli::OptionSpec& s : option_specs) {
+    if (s.id == id) return cli::option_name(s);
+  }
+  return {};
+}
 
 }  // namespace
 
-void print_plot_usage(std::ostream& out, const std::string& program) {
-  const char* lines[] = {
-      "",
-      "Draws one iteration of a resonance-model analysis as an SVG image: the dB",
-      "spectra of its two windows, the peaks found in each, and the resonances of",
-      "the iteration's basic model (level at time 0, bandwidth as a bar).",
-      "",
-      "  -S <sound>      mono input sound (any file libsndfile reads)",
-      "  -P <preset>     analysis preset",
-      "  -n <iteration>  iteration to draw, counted from 0 (default 0)",
-      "  --fmin <Hz>     lowest frequency shown (default 0 Hz; with --log one FFT bin, at least 10 Hz)",
-      "  --fmax <Hz>     highest frequency shown (default and limit: half the sample rate)",
-      "  --dbmin <dB>    bottom of the level axis (default: from the spectra and the peak floors)",
-      "  --dbmax <dB>    top of the level axis (default: from the spectra, peaks and resonances)",
-      "  --log           logarithmic frequency axis",
-      "  --width <px>    image width, 640 to 10000 (default 1200)",
-      "  --height <px>   image height, 400 to 10000 (default 700; more when the texts need it)",
-      "  -q              no summary line on success",
-      "  -h, --help      this help",
-      "",
-      "Exit status: 0 written, 1 help shown, 2 command-line error, 3 preset unreadable",
-      "or without analysis, 4 no such iteration in the preset, 5 sound not opened, empty",
-      "or not mono, 6 analysis failed, 7 output file not written.",
-  };
-  put_line(out, "usage: " + program +
-                    " -S <sound> -P <preset> [-n <iteration>] [--fmin <Hz>] [--fmax <Hz>]"
-                    " [--dbmin <dB>] [--dbmax <dB>] [--log] [--width <px>] [--height <px>]"
-                    " [-q] <output.svg>");
-  for (const char* l : lines) put_line(out, l);
+void print_plot_usage(std::ostream& out) {
+  out << "Usage: ondrel-plot -S <sound> -P <preset> [options] <output.svg>\n"
+         "\n"
+         "Draws one iteration of a resonance-model analysis as an SVG image: the dB\n"
+         "spectra of its two windows, the peaks found in each, and the resonances of\n"
+         "the iteration's basic model (level at time 0, bandwidth as a bar).\n"
+         "\n"
+         "Options:\n"
+      << cli::options_help(option_specs)
+      << "\n"
+         "Exit status: 0 written (also after --help and --version), 1 usage error,\n"
+         "2 sound or preset unreadable, 3 not usable (a sound that is empty or not mono,\n"
+         "a preset without that iteration, an analysis that fails), 4 output not\n"
+         "written, 5 other failure.\n";
+  out.flush();
 }
 
 PlotCommandLine parse_plot_command_line(int argc, const char* const* argv, std::ostream& out,
                                         std::ostream& err) {
-  const std::string program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "ondrel-plot";
-  if (argc <= 1) {
-    print_plot_usage(out, program);
-    return stop(PlotStatus::usage_shown);
-  }
   auto usage_error = [&](const std::string& message) {
-    put_line(err, message);
-    put_line(err, messages::use_help);
-    return stop(PlotStatus::command_line_error);
+    cli::say(err, messages::program, message);
+    put_line(err, cli::try_help(messages::program));
+    return PlotCommandLine{std::nullopt, cli::Status::usage};
   };
+  cli::Arguments parsed;
+  try {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    parsed = cli::parse_arguments(args, option_specs);
+  } catch (const cli::UsageError& e) {
+    return usage_error(e.what());
+  }
+  if (parsed.has(cli::option_help)) {
+    print_plot_usage(out);
+    return PlotCommandLine{std::nullopt, cli::Status::done};
+  }
+  if (parsed.has(cli::option_version)) {
+    out << cli::version_text(messages::program) << std::flush;
+    return PlotCommandLine{std::nullopt, cli::Status::done};
+  }
 
   PlotOptions o;
   bool have_sound = false;
   bool have_preset = false;
-  bool have_output = false;
-  bool operands_only = false;  // after "--"
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i] != nullptr ? argv[i] : "";
-    const bool is_option = !operands_only && arg.size() > 1 && arg[0] == '-';
-    if (!is_option) {
-      if (have_output) return usage_error(messages::unexpected_argument(arg));
-      o.output_path = arg;
-      have_output = true;
-      continue;
-    }
-    if (arg == "--") {
-      operands_only = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      print_plot_usage(out, program);
-      return stop(PlotStatus::usage_shown);
-    }
-    if (arg == "-q") {
-      o.quiet = true;
-      continue;
-    }
-    if (arg == "--log") {
-      o.log_frequency = true;
-      continue;
-    }
-
-    // Options with a value: "-S x", "-Sx", "--fmax x", "--fmax=x".
-    std::string name = arg;
-    std::optional<std::string> value;
-    if (arg.rfind("--", 0) == 0) {
-      const auto eq = arg.find('=');
-      if (eq != std::string::npos) {
-        name = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
+  for (const cli::ParsedOption& p : parsed.options) {
+    const std::string name = name_of(p.id);
+    const std::string v = p.value.value_or("");
+    switch (p.id) {
+      case sound:
+        o.sound_path = v;
+        have_sound = true;
+        break;
+      case preset:
+        o.preset_path = v;
+        have_preset = true;
+        break;
+      case iteration: {
+        const auto n = parse_count(v, 0, std::numeric_limits<std::uint32_t>::max());
+        if (!n) return usage_error(messages::invalid_value(v, name, "an iteration number, from 0"));
+        o.iteration = *n;
+        break;
       }
-    } else if (arg.size() > 2) {
-      name = arg.substr(0, 2);
-      value = arg.substr(2);
-    }
-    const bool known = name == "-S" || name == "-P" || name == "-n" || name == "--fmin" ||
-                       name == "--fmax" || name == "--dbmin" || name == "--dbmax" ||
-                       name == "--width" || name == "--height";
-    if (!known) return usage_error(messages::unknown_option(arg));
-    if (!value) {
-      if (i + 1 >= argc || argv[i + 1] == nullptr) return usage_error(messages::missing_value(name));
-      value = argv[++i];
-    }
-    const std::string& v = *value;
-
-    if (name == "-S") {
-      o.sound_path = v;
-      have_sound = true;
-    } else if (name == "-P") {
-      o.preset_path = v;
-      have_preset = true;
-    } else if (name == "-n") {
-      const auto n = parse_count(v, 0, std::numeric_limits<std::uint32_t>::max());
-      if (!n) return usage_error(messages::invalid_value(v, name));
-      o.iteration = *n;
-    } else if (name == "--width" || name == "--height") {
-      const bool w = name == "--width";
-      const auto n = parse_count(v, w ? min_width : min_height, w ? max_width : max_height);
-      if (!n) return usage_error(messages::invalid_value(v, name));
-      (w ? o.width : o.height) = static_cast<int>(*n);
-    } else {
-      const auto x = parse_number(v);
-      if (!x || ((name == "--fmin" || name == "--fmax") && *x < 0.0)) {
-        return usage_error(messages::invalid_value(v, name));
+      case width:
+      case height: {
+        const bool w = p.id == width;
+        const auto n = parse_count(v, w ? min_width : min_height, w ? max_width : max_height);
+        if (!n) return usage_error(messages::invalid_value(v, name, w ? "640 to 10000 pixels" : "400 to 10000 pixels"));
+        (w ? o.width : o.height) = static_cast<int>(*n);
+        break;
       }
-      if (name == "--fmin") o.fmin = *x;
-      else if (name == "--fmax") o.fmax = *x;
-      else if (name == "--dbmin") o.db_min = *x;
-      else o.db_max = *x;
+      case fmin:
+      case fmax: {
+        const auto x = parse_number(v);
+        if (!x || *x < 0.0) return usage_error(messages::invalid_value(v, name, "a frequency in Hz, 0 or more"));
+        (p.id == fmin ? o.fmin : o.fmax) = *x;
+        break;
+      }
+      case dbmin:
+      case dbmax: {
+        const auto x = parse_number(v);
+        if (!x) return usage_error(messages::invalid_value(v, name, "a level in dB"));
+        (p.id == dbmin ? o.db_min : o.db_max) = *x;
+        break;
+      }
+      case log_axis:
+        o.log_frequency = true;
+        break;
+      case quiet:
+        o.quiet = true;
+        break;
     }
   }
-  if (!have_sound) return usage_error(messages::no_input);
+  if (parsed.operands.size() > 1) return usage_error(messages::unexpected_argument(parsed.operands[1]));
+  if (!have_sound) return usage_error(messages::no_sound);
   if (!have_preset) return usage_error(messages::no_preset);
-  if (!have_output || o.output_path.empty()) return usage_error(messages::no_output_path);
-  return PlotCommandLine{o, PlotStatus::done};
+  if (parsed.operands.empty() || parsed.operands[0].empty()) return usage_error(messages::no_output);
+  o.output_path = parsed.operands[0];
+  return PlotCommandLine{o, cli::Status::done};
 }
 
 }  // namespace ondrel::plot

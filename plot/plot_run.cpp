@@ -3,11 +3,13 @@
 #include <exception>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "analysis/soundfile/file_obj.hpp"
+#include "cli/mono_sound.hpp"
+#include "cli/program.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
 #include "plot/iteration_analysis.hpp"
@@ -30,14 +32,16 @@ std::string file_name(const std::string& path) {
 
 }  // namespace
 
-PlotStatus run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
+cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
+  auto fail = [&](cli::Status status, const std::string& message) {
+    cli::say(err, messages::program, message);
+    return status;
+  };
   if (fileio::same_file(o.output_path, o.sound_path)) {
-    put_line(err, messages::output_is_input(o.output_path));
-    return PlotStatus::output_failed;
+    return fail(cli::Status::output_not_written, messages::output_is(o.output_path, "sound"));
   }
   if (fileio::same_file(o.output_path, o.preset_path)) {
-    put_line(err, messages::output_is_preset(o.output_path));
-    return PlotStatus::output_failed;
+    return fail(cli::Status::output_not_written, messages::output_is(o.output_path, "preset"));
   }
 
   AnalysisSteps analysis;
@@ -47,18 +51,14 @@ PlotStatus run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err) 
   try {
     read_preset(o.preset_path.c_str(), analysis, relative, merge, default_iterations);
   } catch (const std::exception& e) {
-    put_line(err, messages::preset_unreadable(o.preset_path, e.what()));
-    return PlotStatus::preset_unreadable;
+    return fail(cli::Status::input_unreadable, messages::preset_unreadable(o.preset_path, e.what()));
   }
-  if (analysis.empty()) {
-    put_line(err, messages::preset_without_output(o.preset_path));
-    return PlotStatus::preset_unreadable;
-  }
+  if (analysis.empty()) return fail(cli::Status::input_unusable, messages::preset_without_steps(o.preset_path));
   // Any step the preset defines can be drawn, as the analyser runs any of
   // them with -i; the preset's own iteration count does not limit it.
   if (o.iteration >= analysis.size()) {
-    put_line(err, messages::no_such_iteration(o.preset_path, analysis.size(), o.iteration));
-    return PlotStatus::no_such_iteration;
+    return fail(cli::Status::input_unusable,
+                messages::no_such_iteration(o.preset_path, analysis.size(), o.iteration));
   }
   // The lists as the analyser keeps them for iteration + 1 iterations.
   while (analysis.size() > o.iteration + 1) {
@@ -67,32 +67,24 @@ PlotStatus run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err) 
     if (!merge.empty()) merge.pop_back();
   }
 
-  readsnd::FileObj sound(o.sound_path.c_str());
-  if (sound.handle == nullptr || sound.info.channels <= 0 || sound.info.samplerate <= 0) {
-    put_line(err, messages::input_not_opened(o.sound_path));
-    return PlotStatus::sound_unreadable;
-  }
-  if (sound.info.frames <= 0) {
-    put_line(err, messages::input_without_frames(o.sound_path));
-    return PlotStatus::sound_unreadable;
-  }
-  if (sound.info.channels != 1) {
-    put_line(err, messages::not_mono(o.sound_path, sound.info.channels));
-    return PlotStatus::sound_unreadable;
+  std::unique_ptr<readsnd::FileObj> sound;
+  try {
+    sound = cli::open_mono_sound(o.sound_path);
+  } catch (const cli::Failure& e) {
+    return fail(e.status(), e.what());
   }
 
   IterationAnalysis result;
   try {
-    const float sample_rate = static_cast<float>(sound.info.samplerate);
-    const float duration = static_cast<float>(sound.info.frames) / sample_rate;
+    const float sample_rate = static_cast<float>(sound->info.samplerate);
+    const float duration = static_cast<float>(sound->info.frames) / sample_rate;
     resolve_steps(analysis, relative, merge, duration, sample_rate);
     if (relative.size() != analysis.size() || merge.size() + 1 != analysis.size()) {
       throw std::logic_error("inconsistent step lists in preset '" + o.preset_path + "'");
     }
-    result = analyse_iteration(sound, analysis.back());
+    result = analyse_iteration(*sound, analysis.back());
   } catch (const std::exception& e) {
-    put_line(err, messages::run_failure(e.what()));
-    return PlotStatus::analysis_failed;
+    return fail(cli::Status::input_unusable, messages::analysis_failed(o.sound_path, e.what()));
   }
 
   PlotView view;
@@ -110,25 +102,24 @@ PlotStatus run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err) 
   try {
     document = render_plot_svg(result, view);
   } catch (const EmptyRange& e) {
-    put_line(err, e.what());
-    put_line(err, messages::use_help);
-    return PlotStatus::command_line_error;
+    cli::say(err, messages::program, e.what());
+    put_line(err, cli::try_help(messages::program));
+    return cli::Status::usage;
   }
 
   try {
     write_file_atomically(o.output_path, document);
   } catch (const std::exception& e) {
-    put_line(err, messages::output_failed(o.output_path, e.what()));
-    return PlotStatus::output_failed;
+    return fail(cli::Status::output_not_written, messages::output_failed(o.output_path, e.what()));
   }
   if (!o.quiet) {
     put_line(out, messages::written(o.output_path, o.iteration, result.windows[0].peaks.size(),
                                     result.windows[1].peaks.size(), result.model.size()));
   }
-  return PlotStatus::done;
+  return cli::Status::done;
 }
 
-PlotStatus run_plot(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+cli::Status run_plot(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   try {
     const PlotCommandLine cl = parse_plot_command_line(argc, argv, out, err);
     if (!cl.options) return cl.status;
@@ -136,8 +127,8 @@ PlotStatus run_plot(int argc, const char* const* argv, std::ostream& out, std::o
   } catch (const std::exception& e) {
     // Memory exhaustion or a reader failure outside the analysis: still a
     // message and a status, not an abort.
-    put_line(err, messages::run_failure(e.what()));
-    return PlotStatus::analysis_failed;
+    cli::say(err, messages::program, e.what());
+    return cli::Status::other;
   }
 }
 

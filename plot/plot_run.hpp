@@ -11,9 +11,9 @@ namespace ondrel::plot {
 // Runs the program on the argument vector and returns its exit status. The
 // summary line goes to out, errors to err. On failure no output file is
 // created or changed.
-PlotStatus run_plot(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+cli::Status run_plot(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // The same once the command line is complete.
-PlotStatus run_plot(const PlotOptions& options, std::ostream& out, std::ostream& err);
+cli::Status run_plot(const PlotOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace ondrel::plot

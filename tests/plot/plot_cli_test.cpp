@@ -33,10 +33,12 @@ TEST(PlotCli, StatusesThroughTheProcess) {
     int status;
   };
   const std::vector<Case> cases = {
-      {"help", {"-h"}, 1},
-      {"bad option", {"--bogus", svg}, 2},
-      {"no such iteration", {"-S", sound, "-P", preset, "-n", "1", svg}, 4},
-      {"missing sound", {"-S", dir.file("none.wav"), "-P", preset, svg}, 5},
+      {"help", {"-h"}, 0},
+      {"version", {"--version"}, 0},
+      {"bad option", {"--bogus", svg}, 1},
+      {"missing sound", {"-S", dir.file("none.wav"), "-P", preset, svg}, 2},
+      {"no such iteration", {"-S", sound, "-P", preset, "-i", "1", svg}, 3},
+      {"output is the preset", {"-S", sound, "-P", preset, preset}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

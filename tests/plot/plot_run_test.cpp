@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/basic_model.hpp"
+#include "cli/status.hpp"
 #include "plot/plot_run.hpp"
 #include "preset/preset_reader.hpp"
 #include "preset/resolve_steps.hpp"
@@ -40,7 +41,7 @@ const std::string two_steps =
     "Spectral_Estimation\nFirst_Window_Begining 0 0 0.05\n";
 
 struct RunResult {
-  PlotStatus status;
+  cli::Status status;
   std::string out;
   std::string err;
 };
@@ -70,7 +71,7 @@ class PlotRun : public testing::Test {
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::ostringstream out;
     std::ostringstream err;
-    const PlotStatus s = run_plot(static_cast<int>(argv.size()), argv.data(), out, err);
+    const cli::Status s = run_plot(static_cast<int>(argv.size()), argv.data(), out, err);
     return {s, out.str(), err.str()};
   }
 
@@ -184,7 +185,7 @@ TEST_F(PlotRun, DrawsBothSpectraEveryPeakAndEveryResonance) {
   const std::string p = preset(two_steps);
   const std::string svg = file("modes.svg");
   const RunResult r = run({"-S", s, "-P", p, svg});
-  ASSERT_EQ(r.status, PlotStatus::done) << r.err;
+  ASSERT_EQ(r.status, cli::Status::done) << r.err;
   EXPECT_EQ(r.err, "");
 
   const Expected e = analyser_result(s, p, 0);
@@ -239,7 +240,7 @@ TEST_F(PlotRun, MarksSitAtTheModesFrequencyLevelAndBandwidth) {
   const std::string svg = file("zoom.svg");
   const RunResult r =
       run({"-S", s, "-P", preset(two_steps), "--fmax", "3000", "--width", "4000", "-q", svg});
-  ASSERT_EQ(r.status, PlotStatus::done) << r.err;
+  ASSERT_EQ(r.status, cli::Status::done) << r.err;
   EXPECT_EQ(r.out, "");
   const XmlElement root = document(svg);
   ASSERT_NE(root.find_id("resonances"), nullptr);
@@ -264,7 +265,7 @@ TEST_F(PlotRun, SpectrumLineFollowsTheWindowsLevels) {
   const std::string s = sound("modes.wav");
   const std::string svg = file("line.svg");
   ASSERT_EQ(run({"-S", s, "-P", preset(two_steps), "--dbmin", "-120", "--dbmax", "0", svg}).status,
-            PlotStatus::done);
+            cli::Status::done);
   const XmlElement root = document(svg);
   ASSERT_NE(root.find_id("spectrum1"), nullptr);
   const AxisFit y = read_axis(*root.find_id("y-axis"), false);
@@ -282,8 +283,8 @@ TEST_F(PlotRun, LaterIterationDrawsItsOwnStep) {
   const std::string s = sound("modes.wav");
   const std::string p = preset(two_steps);
   const std::string svg = file("one.svg");
-  const RunResult r = run({"-S", s, "-P", p, "-n", "1", svg});
-  ASSERT_EQ(r.status, PlotStatus::done) << r.err;
+  const RunResult r = run({"-S", s, "-P", p, "-i", "1", svg});
+  ASSERT_EQ(r.status, cli::Status::done) << r.err;
   const Expected e = analyser_result(s, p, 1);
   const XmlElement root = document(svg);
   ASSERT_NE(root.find_id("title"), nullptr);
@@ -303,7 +304,7 @@ TEST_F(PlotRun, FrequencyRangeLeavesOutMarksBeyondIt) {
     const std::string svg = file(log ? "log.svg" : "lin.svg");
     std::vector<std::string> args{"-S", s, "-P", p, "--fmin", "300", "--fmax", "1000", svg};
     if (log) args.insert(args.begin(), "--log");
-    ASSERT_EQ(run(args).status, PlotStatus::done);
+    ASSERT_EQ(run(args).status, cli::Status::done);
     const XmlElement root = document(svg);
     ASSERT_NE(root.find_id("resonances"), nullptr);
     std::size_t inside = 0;
@@ -320,7 +321,7 @@ TEST_F(PlotRun, LargeFftIsThinnedToTheImageWidth) {
       "Analysis_Settings\nOut_Typing\nFormat_Sdif No Yes\nSpectral_Estimation\n"
       "Window_Duration 0.5\nFFT_Duration 1.0\n");
   const std::string svg = file("big.svg");
-  ASSERT_EQ(run({"-S", s, "-P", p, "--width", "800", svg}).status, PlotStatus::done);
+  ASSERT_EQ(run({"-S", s, "-P", p, "--width", "800", svg}).status, cli::Status::done);
   const XmlElement root = document(svg);
   ASSERT_NE(root.find_id("spectrum1"), nullptr);
   const std::string& points = *root.find_id("spectrum1")->attribute("points");
@@ -334,7 +335,7 @@ TEST_F(PlotRun, FileNamesWithMarkupCharactersAreEscaped) {
   const std::string s = sound(name);
   const std::string svg = file("a&b<c>.svg");
   const RunResult r = run({"-S", s, "-P", preset(two_steps, "p&q.preset"), svg});
-  ASSERT_EQ(r.status, PlotStatus::done) << r.err;
+  ASSERT_EQ(r.status, cli::Status::done) << r.err;
   const XmlElement root = document(svg);
   ASSERT_NE(root.find_id("title"), nullptr);
   EXPECT_NE(root.find_id("title")->all_text().find(name + " - iteration 0 of p&q.preset"),
@@ -345,12 +346,11 @@ TEST_F(PlotRun, FileNamesWithMarkupCharactersAreEscaped) {
 
 TEST_F(PlotRun, HelpGoesToStandardOutput) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"-h"},
-        std::vector<std::string>{"-S", "x", "--help"}}) {
+       {std::vector<std::string>{"-h"}, std::vector<std::string>{"-S", "x", "--help"}}) {
     const RunResult r = run(args);
-    EXPECT_EQ(r.status, PlotStatus::usage_shown);
-    EXPECT_EQ(r.out.rfind("usage: ondrel-plot -S <sound> -P <preset>", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("-n <iteration>"), std::string::npos);
+    EXPECT_EQ(r.status, cli::Status::done);
+    EXPECT_EQ(r.out.rfind("Usage: ondrel-plot -S <sound> -P <preset> [options] <output.svg>\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("-i, --iteration N"), std::string::npos);
     EXPECT_EQ(r.err, "");
   }
 }
@@ -363,33 +363,39 @@ struct ArgsCase {
 
 class CommandLineErrors : public testing::TestWithParam<ArgsCase> {};
 
-TEST_P(CommandLineErrors, StatusTwoAndAHint) {
+TEST_P(CommandLineErrors, UsageStatusAndAHint) {
   const ArgsCase& c = GetParam();
   std::vector<std::string> args = c.args;
   args.insert(args.begin(), "ondrel-plot");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   std::ostringstream out, err;
-  EXPECT_EQ(run_plot(static_cast<int>(argv.size()), argv.data(), out, err),
-            PlotStatus::command_line_error);
+  EXPECT_EQ(run_plot(static_cast<int>(argv.size()), argv.data(), out, err), cli::Status::usage);
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(), c.err_first_line + "\nuse -h for help\n");
+  EXPECT_EQ(err.str(), "ondrel-plot: " + c.err_first_line + "\nTry 'ondrel-plot --help' for more information.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineErrors,
     testing::Values(
-        ArgsCase{"unknown_option", {"-x", "o.svg"}, "unknown option -x"},
-        ArgsCase{"unknown_long_option", {"--fmax2=3", "o.svg"}, "unknown option --fmax2=3"},
-        ArgsCase{"missing_value", {"-S", "s.wav", "-P"}, "Missing value for option -P"},
-        ArgsCase{"iteration_not_a_number", {"-n", "1x", "o.svg"}, "Invalid value '1x' for option -n"},
-        ArgsCase{"negative_iteration", {"-n", "-1", "o.svg"}, "Invalid value '-1' for option -n"},
-        ArgsCase{"negative_fmax", {"--fmax=-5", "o.svg"}, "Invalid value '-5' for option --fmax"},
-        ArgsCase{"fmax_not_finite", {"--fmax", "inf", "o.svg"}, "Invalid value 'inf' for option --fmax"},
-        ArgsCase{"width_too_small", {"--width", "100", "o.svg"}, "Invalid value '100' for option --width"},
-        ArgsCase{"no_sound", {"-P", "p", "o.svg"}, "No input file specified (use -S)"},
-        ArgsCase{"no_preset", {"-S", "s", "o.svg"}, "No preset specified (use -P)"},
-        ArgsCase{"no_output", {"-S", "s", "-P", "p"}, "No output file path specified"},
+        ArgsCase{"nothing", {}, "no sound given (use -S)"},
+        ArgsCase{"unknown_option", {"-x", "o.svg"}, "unknown option '-x'"},
+        ArgsCase{"unknown_long_option", {"--fmax2=3", "o.svg"}, "unknown option '--fmax2'"},
+        ArgsCase{"ambiguous_prefix", {"--fm=3", "o.svg"}, "ambiguous option '--fm' (--fmin, --fmax)"},
+        ArgsCase{"missing_value", {"-S", "s.wav", "-P"}, "option '-P' needs a value"},
+        ArgsCase{"iteration_not_a_number", {"-i", "1x", "o.svg"},
+                 "invalid value '1x' for option --iteration (an iteration number, from 0)"},
+        ArgsCase{"negative_iteration", {"--iteration=-1", "o.svg"},
+                 "invalid value '-1' for option --iteration (an iteration number, from 0)"},
+        ArgsCase{"negative_fmax", {"--fmax=-5", "o.svg"},
+                 "invalid value '-5' for option --fmax (a frequency in Hz, 0 or more)"},
+        ArgsCase{"fmax_not_finite", {"--fmax", "inf", "o.svg"},
+                 "invalid value 'inf' for option --fmax (a frequency in Hz, 0 or more)"},
+        ArgsCase{"width_too_small", {"--width", "100", "o.svg"},
+                 "invalid value '100' for option --width (640 to 10000 pixels)"},
+        ArgsCase{"no_sound", {"-P", "p", "o.svg"}, "no sound given (use -S)"},
+        ArgsCase{"no_preset", {"-S", "s", "o.svg"}, "no preset given (use -P)"},
+        ArgsCase{"no_output", {"-S", "s", "-P", "p"}, "no output file given"},
         ArgsCase{"two_outputs", {"-S", "s", "-P", "p", "a.svg", "b.svg"},
                  "unexpected argument 'b.svg' (only one output file)"}),
     [](const testing::TestParamInfo<ArgsCase>& i) { return std::string(i.param.name); });
@@ -401,7 +407,7 @@ using Setup = std::pair<std::vector<std::string>, std::string>;
 
 struct BadInputCase {
   const char* name;
-  PlotStatus status;
+  cli::Status status;
   // Makes the files in the fixture's directory; gives the arguments and the
   // expected standard error.
   Setup (*setup)(const BadInputs&);
@@ -443,92 +449,92 @@ TEST_P(BadInputs, StatusMessageAndNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInputs,
     testing::Values(
-        BadInputCase{"missing_sound", PlotStatus::sound_unreadable,
+        BadInputCase{"missing_sound", cli::Status::input_unreadable,
                      [](const BadInputs& b) -> Setup {
                        const std::string s = b.f("absent.wav");
                        return {{"-S", s, "-P", b.pre(two_steps), b.f("earlier.svg")},
-                               "Error opening input file '" + s + "'\n"};
+                               "ondrel-plot: cannot open sound '" + s + "'\n"};
                      }},
-        BadInputCase{"not_a_sound", PlotStatus::sound_unreadable,
+        BadInputCase{"not_a_sound", cli::Status::input_unreadable,
                      [](const BadInputs& b) -> Setup {
                        const std::string s = b.pre("no sound here", "text.wav");
                        return {{"-S", s, "-P", b.pre(two_steps), b.f("earlier.svg")},
-                               "Error opening input file '" + s + "'\n"};
+                               "ondrel-plot: cannot open sound '" + s + "'\n"};
                      }},
-        BadInputCase{"stereo_sound", PlotStatus::sound_unreadable,
+        BadInputCase{"stereo_sound", cli::Status::input_unusable,
                      [](const BadInputs& b) -> Setup {
                        const std::string s = b.snd("stereo.wav", 2);
                        return {{"-S", s, "-P", b.pre(two_steps), b.f("earlier.svg")},
-                               "Input file '" + s +
-                                   "' has 2 channels: only mono sound files are supported\n"};
+                               "ondrel-plot: sound '" + s + "' has 2 channels; only mono sounds can be analysed\n"};
                      }},
-        BadInputCase{"empty_sound", PlotStatus::sound_unreadable,
+        BadInputCase{"empty_sound", cli::Status::input_unusable,
                      [](const BadInputs& b) -> Setup {
                        const std::string s = b.snd("empty.wav", 1, 0);
                        return {{"-S", s, "-P", b.pre(two_steps), b.f("earlier.svg")},
-                               "Input file '" + s + "' holds no sound frames\n"};
+                               "ondrel-plot: sound '" + s + "' holds no frames\n"};
                      }},
-        BadInputCase{"missing_preset", PlotStatus::preset_unreadable,
+        BadInputCase{"missing_preset", cli::Status::input_unreadable,
                      [](const BadInputs& b) -> Setup {
                        const std::string q = b.f("absent.preset");
                        return {{"-S", b.snd("m.wav"), "-P", q, b.f("earlier.svg")},
-                               "Error reading preset '" + q + "': Error opening '" + q +
+                               "ondrel-plot: cannot read preset '" + q + "': Error opening '" + q +
                                    "' for reading\n"};
                      }},
-        BadInputCase{"preset_without_steps", PlotStatus::preset_unreadable,
+        BadInputCase{"preset_without_steps", cli::Status::input_unusable,
                      [](const BadInputs& b) -> Setup {
                        const std::string q = b.pre("Analysis_Settings\n", "none.preset");
                        return {{"-S", b.snd("m.wav"), "-P", q, b.f("new.svg")},
-                               "Preset '" + q + "' defines no output\n"};
+                               "ondrel-plot: preset '" + q + "' defines no iteration\n"};
                      }},
-        BadInputCase{"iteration_beyond_preset", PlotStatus::no_such_iteration,
+        BadInputCase{"iteration_beyond_preset", cli::Status::input_unusable,
                      [](const BadInputs& b) -> Setup {
                        const std::string q = b.pre(two_steps);
-                       return {{"-S", b.snd("m.wav"), "-P", q, "-n", "2", b.f("earlier.svg")},
-                               "Preset '" + q +
-                                   "' only defines 2 iterations (iteration 2 requested; they "
+                       return {{"-S", b.snd("m.wav"), "-P", q, "-i", "2", b.f("earlier.svg")},
+                               "ondrel-plot: preset '" + q +
+                                   "' only defines 2 iterations (iteration 2 asked for; they "
                                    "count from 0)\n"};
                      }},
-        BadInputCase{"window_longer_than_fft", PlotStatus::analysis_failed,
+        BadInputCase{"window_longer_than_fft", cli::Status::input_unusable,
                      [](const BadInputs& b) -> Setup {
                        const std::string q = b.pre(
                            "Analysis_Settings\nOut_Typing\nFormat_Sdif No Yes\n"
                            "Spectral_Estimation\nWindow_Duration 0.2\nFFT_Duration 0.05\n");
-                       return {{"-S", b.snd("m.wav"), "-P", q, b.f("earlier.svg")},
-                               "Error: window size greater that FFT size\n"};
+                       const std::string s = b.snd("m.wav");
+                       return {{"-S", s, "-P", q, b.f("earlier.svg")},
+                               "ondrel-plot: cannot analyse '" + s + "': window size greater that FFT size\n"};
                      }},
-        BadInputCase{"empty_frequency_range", PlotStatus::command_line_error,
+        BadInputCase{"empty_frequency_range", cli::Status::usage,
                      [](const BadInputs& b) -> Setup {
                        return {{"-S", b.snd("m.wav"), "-P", b.pre(two_steps), "--fmin", "5000",
                                 "--fmax", "100", b.f("earlier.svg")},
-                               "empty frequency range: 5000.00 Hz to 100.00 Hz (the sound's "
-                               "spectrum ends at 22050.00 Hz)\nuse -h for help\n"};
+                               "ondrel-plot: empty frequency range: 5000.00 Hz to 100.00 Hz (the sound's "
+                               "spectrum ends at 22050.00 Hz)\nTry 'ondrel-plot --help' for more information.\n"};
                      }},
-        BadInputCase{"output_directory_missing", PlotStatus::output_failed,
+        BadInputCase{"output_directory_missing", cli::Status::output_not_written,
                      [](const BadInputs& b) -> Setup {
                        const std::string o = b.f("no/such/dir/plot.svg");
                        return {{"-S", b.snd("m.wav"), "-P", b.pre(two_steps), o},
-                               "Error writing plot file '" + o + "': No such file or directory\n"};
+                               "ondrel-plot: cannot write '" + o + "': No such file or directory\n"};
                      }},
-        BadInputCase{"output_is_a_directory", PlotStatus::output_failed,
+        BadInputCase{"output_is_a_directory", cli::Status::output_not_written,
                      [](const BadInputs& b) -> Setup {
                        const std::string o = b.f("plots");
                        std::filesystem::create_directory(o);
                        return {{"-S", b.snd("m.wav"), "-P", b.pre(two_steps), o},
-                               "Error writing plot file '" + o + "': Is a directory\n"};
+                               "ondrel-plot: cannot write '" + o + "': Is a directory\n"};
                      }},
-        BadInputCase{"output_is_the_sound", PlotStatus::output_failed,
+        BadInputCase{"output_is_the_sound", cli::Status::output_not_written,
                      [](const BadInputs& b) -> Setup {
                        const std::string s = b.snd("m.wav");
                        return {{"-S", s, "-P", b.pre(two_steps), b.dir().path().string() + "/./m.wav"},
-                               "Error: output file '" + b.dir().path().string() +
-                                   "/./m.wav' is the input file\n"};
+                               "ondrel-plot: cannot write '" + b.dir().path().string() +
+                                   "/./m.wav': it is the sound\n"};
                      }},
-        BadInputCase{"output_is_the_preset", PlotStatus::output_failed,
+        BadInputCase{"output_is_the_preset", cli::Status::output_not_written,
                      [](const BadInputs& b) -> Setup {
                        const std::string q = b.pre(two_steps);
                        return {{"-S", b.snd("m.wav"), "-P", q, q},
-                               "Error: output file '" + q + "' is the preset\n"};
+                               "ondrel-plot: cannot write '" + q + "': it is the preset\n"};
                      }}),
     [](const testing::TestParamInfo<BadInputCase>& i) { return std::string(i.param.name); });
 
@@ -537,7 +543,7 @@ TEST_F(PlotRun, ReplacesAnEarlierPlotAndLeavesNoTemporaryFile) {
   const std::string p = preset(two_steps);
   const std::string svg = file("plot.svg");
   test::write_file(svg, "an earlier plot");
-  ASSERT_EQ(run({"-S", s, "-P", p, "-q", svg}).status, PlotStatus::done);
+  ASSERT_EQ(run({"-S", s, "-P", p, "-q", svg}).status, cli::Status::done);
   EXPECT_TRUE(document(svg).find_id("spectrum1") != nullptr);
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
