@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cli/text_lines.hpp"
-#include "preset/window_names.hpp"
+#include "preset/vocabulary.hpp"
 
 namespace ondrel {
 
@@ -28,15 +28,6 @@ class Line {
  private:
   std::ostringstream s_;
 };
-
-std::string_view peak_mode_name(std::uint32_t mode) {
-  switch (mode) {
-    case peak_mode_all_smaller: return "all smaller";
-    case peak_mode_one_smaller: return "one smaller";
-    case peak_mode_mean_smaller: return "mean smaller";
-    default: return "";
-  }
-}
 
 std::string_view match_rule(bool closest) { return closest ? "closest" : "first"; }
 

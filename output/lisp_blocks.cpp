@@ -1,4 +1,5 @@
 #include "output/lisp_blocks.hpp"
+#include "preset/vocabulary.hpp"
 
 #include <cmath>
 #include <iomanip>
@@ -15,27 +16,9 @@ constexpr const char* unexpected_peak_mode = "Unexpected peak mode";
 constexpr const char* unexpected_window_type = "Unexpected window type";
 constexpr const char* unexpected_doubled_value = "Unexpected Doubled value";
 
-// The windows an analysis can use: the name of the parameter block and the
-// digit of the "-c" flag. Codes 11 and 12 carry the -92 dB and -74 dB
-// names, as the files written so far do.
-struct LispWindow {
-  std::uint32_t code;
-  const char* name;
-  char digit;
-};
-constexpr LispWindow lisp_windows[] = {
-    {window_blackman, "BLACKMAN", '1'},
-    {window_exact_blackman, "EXACT_BLACKMAN", '0'},
-    {window_bh_67, "BLACKMAN_HARRIS_3_(-67_dB)", '2'},
-    {window_bh_61, "BLACKMAN_HARRIS_3_(-61_dB)", '3'},
-    {window_bh_92, "BLACKMAN_HARRIS_3_(-92_dB)", '4'},
-    {window_bh_74, "BLACKMAN_HARRIS_3_(-74_dB)", '5'},
-};
-
-const LispWindow& lisp_window(std::uint32_t code) {
-  for (const LispWindow& w : lisp_windows) {
-    if (w.code == code) return w;
-  }
+// The lisp name and "-c" digit of a window the analysis can use.
+const WindowWords& lisp_window(std::uint32_t code) {
+  if (const WindowWords* w = window_of_code(code)) return *w;
   throw std::logic_error(unexpected_window_type);
 }
 
@@ -109,7 +92,7 @@ void write_lisp_parameters(std::ostream& out, std::size_t level, const AnalysisS
   end_line(out);
 
   out << "  window type ";
-  out << lisp_window(settings.window_type).name;
+  out << lisp_window(settings.window_type).lisp_name;
   out << "  left_dB_floor " << settings.left_dB_floor << " right_dB_floor "
       << settings.right_dB_floor << " peak_width " << settings.peak_width << " peak_height "
       << settings.peak_height << " peak_mode ";
@@ -142,7 +125,7 @@ void write_lisp_command_line(std::ostream& out, const std::string& sound_path,
   out << " -L" << settings.peak_width << " -l" << settings.peak_height << " -a"
       << settings.left_dB_floor << " -A" << settings.right_dB_floor << " -m"
       << static_cast<int>(settings.peak_match_type) << " -s" << settings.peak_threshold << " -c";
-  out << lisp_window(settings.window_type).digit;
+  out << lisp_window(settings.window_type).lisp_digit;
 }
 
 void write_lisp_merge_flags(std::ostream& out, const std::string& sound_path,

@@ -10,7 +10,7 @@
 #include "plot/spectrum_trace.hpp"
 #include "plot/svg_text.hpp"
 #include "plot/text_layout.hpp"
-#include "preset/window_names.hpp"
+#include "preset/vocabulary.hpp"
 
 namespace ondrel::plot {
 
@@ -48,13 +48,9 @@ std::string window_label(std::uint32_t code) {
   return name.empty() ? std::string("unknown window") : std::string(name);
 }
 
-std::string_view peak_mode_name(std::uint32_t mode) {
-  switch (mode) {
-    case peak_mode_all_smaller: return "all smaller";
-    case peak_mode_one_smaller: return "one smaller";
-    case peak_mode_mean_smaller: return "mean smaller";
-    default: return "unknown mode";
-  }
+std::string peak_mode_label(std::uint32_t mode) {
+  const std::string_view name = peak_mode_name(mode);
+  return name.empty() ? std::string("unknown mode") : std::string(name);
 }
 
 struct Layout {
@@ -230,7 +226,7 @@ std::string render_plot_svg(const IterationAnalysis& a, const PlotView& view) {
       std::to_string(w1.peaks.size()) + " peaks in window 1, " + std::to_string(w2.peaks.size()) +
       " in window 2 (width " + std::to_string(s.peak_width) + " bin" +
       (s.peak_width == 1 ? "" : "s") + ", height " + shortest(s.peak_height) + " dB, " +
-      std::string(peak_mode_name(s.peak_mode)) + "); " + std::to_string(a.model.size()) +
+      peak_mode_label(s.peak_mode) + "); " + std::to_string(a.model.size()) +
       " resonances from pairs within " + fixed(s.peak_threshold, 2) + " Hz (" +
       (s.peak_match_type ? "closest" : "first") + " rule)";
   const double title_room = W - 2.0 * title_left;

@@ -6,6 +6,7 @@
 
 #include "preset/preset_parser.hpp"
 #include "preset/preset_values.hpp"
+#include "preset/vocabulary.hpp"
 
 namespace ondrel::detail {
 
@@ -51,19 +52,13 @@ void apply_numbers(const ValueTable& table, std::size_t slot, const NumberKey<Re
   }
 }
 
+// A word outside the table leaves the setting as it was.
 void apply_window_type(const std::string& word, std::uint32_t& window_type) {
-  if (word == "Blackman") window_type = window_blackman;
-  else if (word == "ExactBkm") window_type = window_exact_blackman;
-  else if (word == "BH-67dB") window_type = window_bh_67;
-  else if (word == "BH-61dB") window_type = window_bh_61;
-  else if (word == "BH-92dB") window_type = window_bh_92;
-  else if (word == "BH-74dB") window_type = window_bh_74;
+  if (const WindowWords* w = window_of_word(word)) window_type = w->code;
 }
 
 void apply_peak_mode(const std::string& word, std::uint32_t& peak_mode) {
-  if (word == "All") peak_mode = peak_mode_all_smaller;
-  else if (word == "One") peak_mode = peak_mode_one_smaller;
-  else if (word == "Mean") peak_mode = peak_mode_mean_smaller;
+  if (const PeakModeWords* p = peak_mode_of_word(word)) peak_mode = p->mode;
 }
 
 void apply_match_type(const std::string& word, bool& closest) {
