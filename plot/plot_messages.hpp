@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <charconv>
 #include <string>
 
 #include "cli/program.hpp"
@@ -23,6 +24,9 @@ inline std::string unexpected_argument(const std::string& arg) {
 inline const std::string no_sound = "no sound given (use -S)";
 inline const std::string no_preset = "no preset given (use -P)";
 inline const std::string no_output = "no output file given";
+inline std::string not_svg(const std::string& path) {
+  return "output " + quoted(path) + " does not end in .svg (the plot is an SVG document; --force writes it anyway)";
+}
 
 // The inputs.
 inline std::string preset_unreadable(const std::string& path, const std::string& why) {
@@ -37,6 +41,20 @@ inline std::string no_such_iteration(const std::string& preset, std::uint64_t de
 }
 inline std::string analysis_failed(const std::string& sound, const std::string& why) {
   return "cannot analyse " + quoted(sound) + ": " + why;
+}
+// Times in s with the three decimals the title shows, whatever the locale.
+inline std::string seconds(float t) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, static_cast<double>(t), std::chars_format::fixed, 3).ptr;
+  return std::string(text, end) + " s";
+}
+inline std::string window_past_end(int window, float start, float length, const std::string& sound,
+                                   float duration) {
+  const std::string where = "window " + std::to_string(window) + " (" + seconds(start) + " to " +
+                            seconds(start + length) + ") ";
+  const std::string what = start >= duration ? "lies past the end of " : "runs past the end of ";
+  const std::string after = start >= duration ? "): it reads as silence" : "): the rest reads as silence";
+  return "note: " + where + what + quoted(sound) + " (" + seconds(duration) + after;
 }
 
 // The output.

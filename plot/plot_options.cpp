@@ -1,7 +1,9 @@
 #include "plot/plot_options.hpp"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -40,7 +42,7 @@ std::optional<std::uint32_t> parse_count(std::string_view text, std::uint32_t lo
   return static_cast<std::uint32_t>(v);
 }
 
-enum Option : int { sound, preset, iteration, fmin, fmax, dbmin, dbmax, log_axis, width, height, quiet };
+enum Option : int { sound, preset, iteration, fmin, fmax, dbmin, dbmax, log_axis, width, height, quiet, force };
 
 constexpr cli::OptionSpec option_specs[] = {
     {sound, 'S', "sound", "FILE", "mono input sound (any file libsndfile reads; - for standard input)"},
@@ -54,9 +56,16 @@ constexpr cli::OptionSpec option_specs[] = {
     {width, '\0', "width", "PX", "image width, 640 to 10000 (default 1200)"},
     {height, '\0', "height", "PX", "image height, 400 to 10000 (default 700; more when the texts\nneed it)"},
     {quiet, 'q', "quiet", nullptr, "no summary line on success"},
+    {force, '\0', "force", nullptr, "write the SVG document under a name that does not end in .svg"},
     cli::help_option,
     cli::version_option,
 };
+
+bool has_svg_extension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".svg";
+}
 
 std::string name_of(int id) {
   for (const cli::OptionSpec& s : option_specs) {
@@ -157,6 +166,9 @@ PlotCommandLine parse_plot_command_line(int argc, const char* const* argv, std::
       case quiet:
         o.quiet = true;
         break;
+      case force:
+        o.force = true;
+        break;
     }
   }
   if (parsed.operands.size() > 1) return usage_error(messages::unexpected_argument(parsed.operands[1]));
@@ -164,6 +176,9 @@ PlotCommandLine parse_plot_command_line(int argc, const char* const* argv, std::
   if (!have_preset) return usage_error(messages::no_preset);
   if (parsed.operands.empty() || parsed.operands[0].empty()) return usage_error(messages::no_output);
   o.output_path = parsed.operands[0];
+  // An image viewer trusts the extension: SVG text in x.png opens as a
+  // broken picture, so a name that promises another format is refused.
+  if (!o.force && !has_svg_extension(o.output_path)) return usage_error(messages::not_svg(o.output_path));
   return PlotCommandLine{o, cli::Status::done};
 }
 

@@ -23,6 +23,7 @@ struct PlotOptions {
   int width = 1200;              // --width, pixels
   int height = 700;              // --height, pixels
   bool quiet = false;            // -q: no summary line on success
+  bool force = false;            // --force: any output name, not only *.svg
 };
 
 // Image sizes the layout has room for.

@@ -83,6 +83,16 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
       throw std::logic_error("inconsistent step lists in preset '" + o.preset_path + "'");
     }
     result = analyse_iteration(*sound, analysis.back());
+    // The analyser reads silence there without a word; a plot of a flat
+    // line should say why.
+    const AnalysisSettings& step = analysis.back();
+    const float starts[2] = {step.t1, step.t2};
+    for (int w = 0; w < 2; ++w) {
+      if (starts[w] + step.wsize > duration) {
+        cli::say(err, messages::program,
+                 messages::window_past_end(w + 1, starts[w], step.wsize, o.sound_path, duration));
+      }
+    }
   } catch (const std::exception& e) {
     return fail(cli::Status::input_unusable, messages::analysis_failed(o.sound_path, e.what()));
   }

@@ -38,7 +38,7 @@ TEST(PlotCli, StatusesThroughTheProcess) {
       {"bad option", {"--bogus", svg}, 1},
       {"missing sound", {"-S", dir.file("none.wav"), "-P", preset, svg}, 2},
       {"no such iteration", {"-S", sound, "-P", preset, "-i", "1", svg}, 3},
-      {"output is the preset", {"-S", sound, "-P", preset, preset}, 4},
+      {"output is the preset", {"-S", sound, "-P", preset, "--force", preset}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

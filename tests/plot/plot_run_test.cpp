@@ -397,7 +397,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"no_preset", {"-S", "s", "o.svg"}, "no preset given (use -P)"},
         ArgsCase{"no_output", {"-S", "s", "-P", "p"}, "no output file given"},
         ArgsCase{"two_outputs", {"-S", "s", "-P", "p", "a.svg", "b.svg"},
-                 "unexpected argument 'b.svg' (only one output file)"}),
+                 "unexpected argument 'b.svg' (only one output file)"},
+        ArgsCase{"not_svg", {"-S", "s", "-P", "p", "plot.png"},
+                 "output 'plot.png' does not end in .svg (the plot is an SVG document; --force writes it anyway)"}),
     [](const testing::TestParamInfo<ArgsCase>& i) { return std::string(i.param.name); });
 
 // Bad inputs: the status, the message, and the directory exactly as it was
@@ -518,7 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         BadInputCase{"output_is_a_directory", cli::Status::output_not_written,
                      [](const BadInputs& b) -> Setup {
-                       const std::string o = b.f("plots");
+                       const std::string o = b.f("plots.svg");
                        std::filesystem::create_directory(o);
                        return {{"-S", b.snd("m.wav"), "-P", b.pre(two_steps), o},
                                "ondrel-plot: cannot write '" + o + "': Is a directory\n"};
@@ -526,17 +528,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"output_is_the_sound", cli::Status::output_not_written,
                      [](const BadInputs& b) -> Setup {
                        const std::string s = b.snd("m.wav");
-                       return {{"-S", s, "-P", b.pre(two_steps), b.dir().path().string() + "/./m.wav"},
+                       return {{"-S", s, "-P", b.pre(two_steps), "--force", b.dir().path().string() + "/./m.wav"},
                                "ondrel-plot: cannot write '" + b.dir().path().string() +
                                    "/./m.wav': it is the sound\n"};
                      }},
         BadInputCase{"output_is_the_preset", cli::Status::output_not_written,
                      [](const BadInputs& b) -> Setup {
                        const std::string q = b.pre(two_steps);
-                       return {{"-S", b.snd("m.wav"), "-P", q, q},
+                       return {{"-S", b.snd("m.wav"), "-P", q, q, "--force"},
                                "ondrel-plot: cannot write '" + q + "': it is the preset\n"};
                      }}),
     [](const testing::TestParamInfo<BadInputCase>& i) { return std::string(i.param.name); });
+
+// A window beyond the end of the sound is drawn (a floor-level line) and
+// said to be there; one inside it is not mentioned.
+TEST_F(PlotRun, WindowsPastTheEndOfTheSoundAreNoted) {
+  const std::string s = sound("short.wav", 1, rate / 2);  // 0.5 s
+  const std::string p = preset(
+      "Analysis_Settings\nOut_Typing\nFormat_Sdif No Yes\n"
+      "Spectral_Estimation\nFirst_Window_Begining 0.45\nSecond_Window_Begining 0.7\n");
+  const RunResult r = run({"-S", s, "-P", p, "-q", file("late.svg")});
+  EXPECT_EQ(r.status, cli::Status::done) << r.err;
+  EXPECT_EQ(r.err, "ondrel-plot: note: window 1 (0.450 s to 0.550 s) runs past the end of '" + s +
+                       "' (0.500 s): the rest reads as silence\n"
+                       "ondrel-plot: note: window 2 (0.700 s to 0.800 s) lies past the end of '" + s +
+                       "' (0.500 s): it reads as silence\n");
+  EXPECT_EQ(run({"-S", s, "-P", preset(two_steps, "in.preset"), "-q", file("in.svg")}).err, "");
+}
+
+// Any letter case of .svg is an SVG name; another name needs --force.
+TEST_F(PlotRun, OutputNamesOtherThanSvgNeedForce) {
+  const std::string s = sound("modes.wav");
+  const std::string p = preset(two_steps);
+  EXPECT_EQ(run({"-S", s, "-P", p, "-q", file("UPPER.SVG")}).status, cli::Status::done);
+  EXPECT_EQ(run({"-S", s, "-P", p, "-q", file("plot.png")}).status, cli::Status::usage);
+  EXPECT_FALSE(std::filesystem::exists(file("plot.png")));
+  EXPECT_EQ(run({"-S", s, "-P", p, "-q", "--force", file("plot.png")}).status, cli::Status::done);
+  EXPECT_TRUE(document(file("plot.png")).find_id("spectrum1") != nullptr);
+}
 
 TEST_F(PlotRun, ReplacesAnEarlierPlotAndLeavesNoTemporaryFile) {
   const std::string s = sound("modes.wav");
