@@ -1,5 +1,7 @@
 #include "fileio/pending_file.hpp"
 
+#include "fileio/interrupts.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,7 @@ PendingFile::PendingFile(const std::string& path) {
     discard();
     fail(error, path);
   }
+  slot_ = detail::register_pending(written_.c_str());
   stream_ = ::fdopen(fd, "wb");
   if (stream_ == nullptr) {
     const int error = errno;
@@ -124,6 +127,8 @@ void PendingFile::commit() {
     discard();
     fail(error, target_);
   }
+  detail::unregister_pending(slot_);
+  slot_ = -1;
   written_.clear();
 }
 
@@ -133,6 +138,8 @@ void PendingFile::discard() noexcept {
     stream_ = nullptr;
   }
   if (!in_place_ && !written_.empty()) ::unlink(written_.c_str());
+  detail::unregister_pending(slot_);  // before the path's text goes
+  slot_ = -1;
   written_.clear();
 }
 

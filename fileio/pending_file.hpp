@@ -8,7 +8,9 @@
 //
 // A target that is a symbolic link keeps its link: the file it points to is
 // the one replaced. A target that exists and is not a regular file (a FIFO,
-// a terminal, /dev/null) is written in place, as opening it would.
+// a terminal, /dev/null) is written in place, as opening it would. A
+// program that calls remove_pending_files_on_signals() (interrupts.hpp)
+// loses no temporary file to SIGINT, SIGTERM or SIGHUP either.
 #pragma once
 
 #include <cstdio>
@@ -49,6 +51,7 @@ class PendingFile {
   std::string written_;  // the temporary file, or the special file itself
   std::FILE* stream_ = nullptr;
   bool in_place_ = false;  // a special file: nothing to rename or remove
+  int slot_ = -1;          // where an interrupting signal finds the temporary file
 };
 
 }  // namespace ondrel::fileio

@@ -1,6 +1,11 @@
 // ondrel-render end to end: arguments in; status, standard output, standard
 // error and the sound file out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 
@@ -15,6 +20,8 @@
 #include "tests/render/render_test_util.hpp"
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -413,6 +420,46 @@ TEST(RenderBinary, EndsWithTheStatusOfEachOutcome) {
   EXPECT_EQ(run_binary(d + "/missing.max " + d + "/x.wav"), 2);
   EXPECT_EQ(run_binary(d + "/bad.max " + d + "/x.wav"), 3);
   EXPECT_EQ(run_binary(d + "/m.max " + d + "/none/x.wav"), 4);
+}
+
+
+// An interrupted rendering: the signal ends the program as it would, and
+// the hidden temporary file it was writing goes with it.
+TEST(RenderBinary, InterruptedRenderingLeavesNoTemporaryFile) {
+  TempDir dir;
+  ondrel::test::write_file(dir.file("m.max"), "0, 440.000000 0.25 0.0;\n");
+  const std::string program = ONDREL_BINARY_DIR "/render/ondrel-render";
+  const std::string model = dir.file("m.max");
+  const std::string output = dir.file("long.wav");
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    // An hour at 768 kHz: far longer than the test waits.
+    std::vector<std::string> args{program, "-d", "3600", "-r", "768000", model, output};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Wait for the temporary file to exist (the rendering has begun).
+    bool started = false;
+    for (int tries = 0; tries < 2000 && !started; ++tries) {
+      for (const std::string& name : ondrel::test::directory_entries(dir.path().string())) {
+        started = started || name.rfind(".long.wav.", 0) == 0;
+      }
+      if (!started) usleep(5000);
+    }
+    EXPECT_TRUE(started);
+    kill(pid, signal_number);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == signal_number);
+    EXPECT_EQ(ondrel::test::directory_entries(dir.path().string()), std::vector<std::string>{"m.max"});
+  }
 }
 
 }  // namespace
