@@ -8,7 +8,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS ondrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/ondrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+ondrel_install_man_page(man/ondrel.1)
 install(FILES
           examples/tubular_bells_c4.wav
           examples/bell.preset

@@ -48,7 +48,7 @@ else
   echo "skipped: run paths (readelf is not installed)"
 fi
 
-check_man_pages "$prefix/share/man/man1" || status=1
+check_man_pages "$prefix/share/man/man1" "$src" || status=1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 check_runs "$prefix/bin/ondrel" "$version" || status=1
 

@@ -56,7 +56,7 @@ for program in "$root"/usr/bin/*; do
   done
 done
 
-check_man_pages "$root/usr/share/man/man1" || status=1
+check_man_pages "$root/usr/share/man/man1" "$src" || status=1
 check_runs "$root/usr/bin/ondrel" "$version" || status=1
 check_example_run "$root/usr/bin/ondrel" "$root/usr/share/doc/ondrel/examples" || status=1
 

@@ -7,14 +7,14 @@
 expected_files() {
   local src=$1
   {
-    printf '%s\n' bin/ondrel share/man/man1/ondrel.1 \
+    printf '%s\n' bin/ondrel share/man/man1/ondrel.1.gz \
       share/doc/ondrel/examples/README.md \
       share/doc/ondrel/examples/bell.preset \
       share/doc/ondrel/examples/tubular_bells_c4.wav
     local companion
     for companion in render plot; do
       if [ -f "$src/$companion/CMakeLists.txt" ]; then
-        printf '%s\n' "bin/ondrel-$companion" "share/man/man1/ondrel-$companion.1"
+        printf '%s\n' "bin/ondrel-$companion" "share/man/man1/ondrel-$companion.1.gz"
       fi
     done
   } | LC_ALL=C sort
@@ -30,16 +30,59 @@ same_files() {
   fi
 }
 
-# Fails when an installed program's manual page makes groff warn.
-# Usage: check_man_pages <man1-dir>
+# Fails unless the file is gzip as `gzip -9n` writes it: deflate, no flag
+# (so no stored name), a zero time, the maximum-compression mark, and an
+# archive that decompresses whole. Without -n the header holds the time of
+# the build and the package is not reproducible; without -9, lintian objects.
+# Usage: check_gzip_9n <file>
+check_gzip_9n() {
+  local header
+  header=$(head -c 10 "$1" | od -An -tx1 | tr -d ' \n')
+  case "$header" in
+    1f8b0800000000000203) ;;
+    1f8b*) echo "FAIL: $1 is gzip, but not as gzip -9n writes it (header $header)" >&2; return 1 ;;
+    *) echo "FAIL: $1 is not gzip-compressed" >&2; return 1 ;;
+  esac
+  if ! gzip -t "$1" 2>/dev/null; then
+    echo "FAIL: $1 does not decompress" >&2
+    return 1
+  fi
+}
+
+# The source of an installed manual page: ondrel's own stands in man/, each
+# companion program's beside its sources.
+# Usage: man_page_source <source-dir> <page-name>
+man_page_source() {
+  case "$2" in
+    ondrel.1) echo "$1/man/ondrel.1" ;;
+    ondrel-*.1) local program=${2#ondrel-}; echo "$1/${program%.1}/$2" ;;
+    *) echo "$1/man/$2" ;;
+  esac
+}
+
+# Fails unless every installed manual page is its source page compressed
+# with gzip -9n, and fails when a page makes groff warn.
+# Usage: check_man_pages <man1-dir> <source-dir>
 check_man_pages() {
+  local dir=$1 src=$2 page name status=0 warnings
+  for page in "$dir"/*; do
+    name=$(basename "$page")
+    case "$name" in
+      *.1.gz) ;;
+      *) echo "FAIL: manual page $name is not installed as <name>.1.gz" >&2; status=1; continue ;;
+    esac
+    check_gzip_9n "$page" || { status=1; continue; }
+    if ! gzip -dc "$page" | cmp -s - "$(man_page_source "$src" "${name%.gz}")"; then
+      echo "FAIL: $name does not decompress to its source page" >&2
+      status=1
+    fi
+  done
   if ! command -v groff >/dev/null; then
     echo "skipped: manual page rendering (groff is not installed)"
-    return 0
+    return "$status"
   fi
-  local page warnings status=0
-  for page in "$1"/*.1; do
-    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+  for page in "$dir"/*.1.gz; do
+    warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1)
     if [ -n "$warnings" ]; then
       echo "FAIL: $(basename "$page") renders with warnings:" >&2
       echo "$warnings" >&2
