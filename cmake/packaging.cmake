@@ -1,9 +1,10 @@
 # What `cmake --install` puts in place, and the Debian package built from it.
 #
-# Installed: the ondrel program, its manual page and the bundled example. The
-# companion programs install themselves and their manual pages from their own
-# folders. The static libraries of the modules and the test programs have no
-# install rules, so neither they nor any header are installed.
+# Installed: the ondrel program, its manual page, the bundled example, and
+# the copyright file under share/doc/ondrel. The companion programs install
+# themselves and their manual pages from their own folders. The static
+# libraries of the modules and the test programs have no install rules, so
+# neither they nor any header are installed.
 
 include(GNUInstallDirs)
 
@@ -14,6 +15,11 @@ install(FILES
           examples/bell.preset
           examples/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The licence of everything installed, in Debian's machine-readable form. It
+# goes with every installation, not only with the package: the MIT licence
+# asks for its notice in every copy, the bundled sound's included.
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian package: `cpack -G DEB` in the build folder (scripts/package.sh does
 # the whole build). The dependencies are found by dpkg-shlibdeps from the

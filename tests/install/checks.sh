@@ -1,8 +1,9 @@
 # Checks shared by check_install.sh and check_package.sh; sourced by both.
 
 # The files that an installation holds, relative to its prefix, one a line,
-# sorted. The companion programs install themselves and their manual pages
-# when their folders are in the source tree.
+# sorted: the same in `cmake --install` and in the package. The companion
+# programs install themselves and their manual pages when their folders are
+# in the source tree.
 # Usage: expected_files <source-dir>
 expected_files() {
   local src=$1
@@ -10,7 +11,8 @@ expected_files() {
     printf '%s\n' bin/ondrel share/man/man1/ondrel.1.gz \
       share/doc/ondrel/examples/README.md \
       share/doc/ondrel/examples/bell.preset \
-      share/doc/ondrel/examples/tubular_bells_c4.wav
+      share/doc/ondrel/examples/tubular_bells_c4.wav \
+      share/doc/ondrel/copyright
     local companion
     for companion in render plot; do
       if [ -f "$src/$companion/CMakeLists.txt" ]; then
@@ -89,6 +91,93 @@ check_man_pages() {
       status=1
     fi
   done
+  return "$status"
+}
+
+# Fails unless the copyright file is in Debian's machine-readable format and
+# tells the licence of everything: a header naming the format, a Files: *
+# paragraph under the MIT licence, a paragraph of its own for the bundled
+# sound (whose samples are Frank Wen's), a Copyright and a License in every
+# Files paragraph, every pattern naming files that the source tree holds,
+# the text of every licence named, and for MIT exactly the text of LICENSE.
+# Usage: check_copyright <copyright-file> <source-dir>
+check_copyright() {
+  local file=$1 src=$2 status=0 summary kind a b c d texts pattern
+  if [ "$(head -n 1 "$file")" != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]; then
+    echo "FAIL: $file does not start with the Format line of the machine-readable format" >&2
+    return 1
+  fi
+  # After the header, per Files paragraph: "F <licence> <has-copyright>
+  # <lines-of-licence-text> <first pattern>", then "P <pattern>" for each
+  # further one; per standalone License paragraph: "L <licence> <lines>".
+  # Fields separated by "|", which no pattern or licence name holds.
+  summary=$(awk -v OFS='|' '
+    function flush() {
+      if (np > 0) {
+        print "F", lic, copyright + 0, n + 0, pat[1]
+        for (i = 2; i <= np; i++) print "P", pat[i]
+      } else if (lic != "") print "L", lic, n + 0
+      np = 0; lic = ""; copyright = 0; n = 0; field = ""
+    }
+    function patterns(text,   k, m, w) {
+      m = split(text, w, /[ \t]+/)
+      for (k = 1; k <= m; k++) if (w[k] != "") pat[++np] = w[k]
+    }
+    NR == 1 { while ($0 != "" && (getline) > 0) {}; next }
+    /^$/ { flush(); next }
+    /^[^ \t]/ {
+      field = $1
+      if (field == "Files:") { sub(/^Files:/, ""); patterns($0) }
+      if (field == "Copyright:") copyright = 1
+      if (field == "License:") { sub(/^License:[ \t]*/, ""); lic = $0 }
+      next
+    }
+    field == "Files:" { patterns($0); next }
+    field == "License:" { n++ }
+    END { flush() }' "$file")
+  if ! printf '%s\n' "$summary" | grep -qxF 'F|MIT|1|0|*'; then
+    echo "FAIL: $file has no 'Files: *' paragraph under the MIT licence, with a Copyright" >&2
+    status=1
+  fi
+  if ! printf '%s\n' "$summary" | grep -qxF 'F|MIT|1|0|examples/tubular_bells_c4.wav'; then
+    echo "FAIL: $file has no paragraph of its own for examples/tubular_bells_c4.wav, with its Copyright" >&2
+    status=1
+  fi
+  # A later paragraph overrides an earlier one for the files it names, so
+  # Files: * must come first or it would take the bundled sound back.
+  if [ "$(printf '%s\n' "$summary" | grep -m 1 '^F|')" != 'F|MIT|1|0|*' ]; then
+    echo "FAIL: $file does not start with its Files: * paragraph" >&2
+    status=1
+  fi
+  texts=$(printf '%s\n' "$summary" | awk -F '|' '$1 == "L" && $3 > 0 { print $2 }')
+  while IFS='|' read -r kind a b c d; do
+    case "$kind" in
+      F)
+        if [ "$b" != 1 ]; then
+          echo "FAIL: $file: the Files paragraph of '$d' has no Copyright" >&2; status=1
+        fi
+        if [ -z "$a" ]; then
+          echo "FAIL: $file: the Files paragraph of '$d' has no License" >&2; status=1
+        elif [ "$c" -eq 0 ] && ! printf '%s\n' "$texts" | grep -qxF -- "$a"; then
+          echo "FAIL: $file names the licence '$a' but holds no text of it" >&2; status=1
+        fi
+        pattern=$d ;;
+      P) pattern=$a ;;
+      *) continue ;;
+    esac
+    # In these patterns, as in find -path, a * matches across slashes.
+    if [ "$pattern" != "*" ] && [ -z "$(cd "$src" && find . -path "./$pattern" -print -quit)" ]; then
+      echo "FAIL: $file names '$pattern', which matches no file of the source tree" >&2; status=1
+    fi
+  done <<<"$summary"
+  # The MIT text, unfolded: one space of indent off, a lone "." for a blank line.
+  if ! awk '/^License: MIT$/ { text = 1; next }
+            text && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next }
+            { text = 0 }' "$file" |
+       cmp -s - <(sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE"); then
+    echo "FAIL: the MIT licence text in $file is not that of LICENSE" >&2
+    status=1
+  fi
   return "$status"
 }
 
