@@ -3,8 +3,8 @@
 # control fields, that it holds exactly the expected files under /usr, that
 # its Depends name the Debian package of every shared library its programs
 # need, its manual pages gzipped, its copyright file in the machine-readable
-# format, and that ondrel, unpacked into a throwaway root, runs there and
-# analyses the example it ships.
+# format, its changelog, and that ondrel, unpacked into a throwaway root,
+# runs there and analyses the example it ships.
 # Usage: tests/install/check_package.sh <ondrel_VERSION_ARCH.deb>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -59,6 +59,7 @@ done
 
 check_man_pages "$root/usr/share/man/man1" "$src" || status=1
 check_copyright "$root/usr/share/doc/ondrel/copyright" "$src" || status=1
+check_changelog "$root/usr/share/doc/ondrel/changelog.Debian.gz" "$version" "$(field Maintainer)" || status=1
 check_runs "$root/usr/bin/ondrel" "$version" || status=1
 check_example_run "$root/usr/bin/ondrel" "$root/usr/share/doc/ondrel/examples" || status=1
 

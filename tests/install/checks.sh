@@ -12,7 +12,7 @@ expected_files() {
       share/doc/ondrel/examples/README.md \
       share/doc/ondrel/examples/bell.preset \
       share/doc/ondrel/examples/tubular_bells_c4.wav \
-      share/doc/ondrel/copyright
+      share/doc/ondrel/copyright share/doc/ondrel/changelog.Debian.gz
     local companion
     for companion in render plot; do
       if [ -f "$src/$companion/CMakeLists.txt" ]; then
@@ -176,6 +176,37 @@ check_copyright() {
             { text = 0 }' "$file" |
        cmp -s - <(sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE"); then
     echo "FAIL: the MIT licence text in $file is not that of LICENSE" >&2
+    status=1
+  fi
+  return "$status"
+}
+
+# Fails unless the changelog is compressed with gzip -9n and is one Debian
+# changelog entry for the version: "ondrel (<version>) unstable;
+# urgency=medium", at least one change, and a trailer signed by the
+# maintainer with a well-formed date whose weekday is right.
+# Usage: check_changelog <changelog.Debian.gz> <version> <maintainer>
+check_changelog() {
+  local file=$1 version=$2 maintainer=$3 text trailer date status=0
+  check_gzip_9n "$file" || return 1
+  text=$(gzip -dc "$file")
+  if [ "$(printf '%s\n' "$text" | head -n 1)" != "ondrel ($version) unstable; urgency=medium" ]; then
+    echo "FAIL: the changelog's first line is not 'ondrel ($version) unstable; urgency=medium':" >&2
+    printf '%s\n' "$text" | head -n 1 >&2
+    status=1
+  fi
+  if ! printf '%s\n' "$text" | grep -q '^  \* .'; then
+    echo "FAIL: the changelog entry lists no change" >&2
+    status=1
+  fi
+  trailer=$(printf '%s\n' "$text" | grep '^ -- ' || true)
+  date=${trailer#" -- $maintainer  "}
+  if [ "$(printf '%s\n' "$trailer" | wc -l)" -ne 1 ] || [ "$date" = "$trailer" ]; then
+    echo "FAIL: the changelog is not signed ' -- $maintainer  <date>' once:" >&2
+    printf '%s\n' "$trailer" >&2
+    status=1
+  elif [ "$(LC_ALL=C date -u -R -d "$date" 2>/dev/null)" != "$date" ]; then
+    echo "FAIL: the changelog's date '$date' is not a date in the form of date -R (in UTC)" >&2
     status=1
   fi
   return "$status"
