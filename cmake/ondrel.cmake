@@ -1,4 +1,5 @@
-# Build helpers shared by every module: warnings, precision flags, sanitizers.
+# Build helpers shared by every module: warnings, precision flags, sanitizers,
+# and the compressed manual pages.
 
 # Floating-point results are part of the program's contract: no fused
 # multiply-add contraction, never -ffast-math.
@@ -66,3 +67,45 @@ if(ONDREL_CORPUS_DIR AND NOT IS_DIRECTORY "${ONDREL_CORPUS_DIR}")
   set(ONDREL_CORPUS_DIR "" CACHE PATH "Directory of the shared test corpus (optional)" FORCE)
 endif()
 set(ONDREL_CORPUS_TESTS "*Corpus*:*IndependentChecker*")
+
+# ondrel_gzip(<input> <output-dir> <out-var>)
+# Compresses a file at build time with gzip -9n into <output-dir>/<name>.gz
+# and sets <out-var> to that path. Done in the build, not at install, so that
+# `cmake --install` and the Debian package hold the same bytes; -n keeps the
+# file's name and time out of the gzip header, so every build of the same
+# input gives the same bytes. All of them hang off one target,
+# ondrel_compressed, to build them without the programs.
+include(GNUInstallDirs)
+find_program(ONDREL_GZIP gzip REQUIRED)
+if(NOT TARGET ondrel_compressed)
+  add_custom_target(ondrel_compressed ALL)
+endif()
+function(ondrel_gzip input output_dir out_var)
+  get_filename_component(input "${input}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(name "${input}" NAME)
+  set(output "${output_dir}/${name}.gz")
+  # gzip replaces the file it compresses: it works on a copy beside the output.
+  add_custom_command(OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${input}" "${output_dir}/${name}"
+    COMMAND "${ONDREL_GZIP}" -9nf "${output_dir}/${name}"
+    DEPENDS "${input}"
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER "gzip_${name}" target)
+  add_custom_target(${target} DEPENDS "${output}")
+  add_dependencies(ondrel_compressed ${target})
+  set(${out_var} "${output}" PARENT_SCOPE)
+endfunction()
+
+# ondrel_install_man_page(<page>)
+# Installs a manual page (its section is the last character of its name)
+# gzipped, as Debian installs them and man reads them everywhere.
+function(ondrel_install_man_page page)
+  string(REGEX MATCH "[1-9]$" section "${page}")
+  if(NOT section)
+    message(FATAL_ERROR "ondrel_install_man_page: ${page} does not end in its section")
+  endif()
+  ondrel_gzip("${page}" "${CMAKE_CURRENT_BINARY_DIR}/man" compressed)
+  install(FILES "${compressed}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}")
+endfunction()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and checks what lands there:
-# exactly the programs, their manual pages and the bundled example (no static
-# library, header or test program), the example files unchanged, no run path
-# into the build tree, manual pages that render without warnings, and an
+# exactly the programs, their manual pages, the bundled example, the
+# copyright file and the changelog (no static library, header or test
+# program), the example files unchanged, no run path into the build tree,
+# manual pages gzipped as Debian wants them and rendering without warnings, a
+# machine-readable copyright file, a changelog entry for the version, and an
 # installed ondrel that runs from there and analyses the installed example.
 # Usage: tests/install/check_install.sh [build-dir]   (default: build)
 set -euo pipefail
@@ -48,8 +50,11 @@ else
   echo "skipped: run paths (readelf is not installed)"
 fi
 
-check_man_pages "$prefix/share/man/man1" || status=1
+check_man_pages "$prefix/share/man/man1" "$src" || status=1
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+maintainer=$(sed -n 's/^ONDREL_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+check_copyright "$prefix/share/doc/ondrel/copyright" "$src" || status=1
+check_changelog "$prefix/share/doc/ondrel/changelog.Debian.gz" "$version" "$maintainer" || status=1
 check_runs "$prefix/bin/ondrel" "$version" || status=1
 
 check_example_run "$prefix/bin/ondrel" "$prefix/share/doc/ondrel/examples" || status=1

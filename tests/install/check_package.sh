@@ -2,8 +2,11 @@
 # Checks a Debian package of ondrel as scripts/package.sh builds it: its
 # control fields, that it holds exactly the expected files under /usr, that
 # its Depends name the Debian package of every shared library its programs
-# need, and that ondrel, unpacked into a throwaway root, runs there and
-# analyses the example it ships.
+# need, its manual pages gzipped, its copyright file in the machine-readable
+# format, its changelog, that lintian finds no error in it, and that ondrel,
+# unpacked into a throwaway root, runs there and analyses the example it
+# ships. Installs lintian and groff with apt-get when they are missing (as
+# root).
 # Usage: tests/install/check_package.sh <ondrel_VERSION_ARCH.deb>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,6 +14,7 @@ src=$(cd "$here/../.." && pwd)
 . "$here/checks.sh"
 
 deb=${1:?usage: check_package.sh <package.deb>}
+bash "$src/scripts/install-missing.sh" lintian groff-base
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -56,7 +60,26 @@ for program in "$root"/usr/bin/*; do
   done
 done
 
-check_man_pages "$root/usr/share/man/man1" || status=1
+check_man_pages "$root/usr/share/man/man1" "$src" || status=1
+check_copyright "$root/usr/share/doc/ondrel/copyright" "$src" || status=1
+check_changelog "$root/usr/share/doc/ondrel/changelog.Debian.gz" "$version" "$(field Maintainer)" || status=1
+
+# Debian's own checks of the package. An error (E:) fails the check; the
+# warnings and notes are shown, to judge, and left to pass.
+if ! lintian --display-info --fail-on none "$deb" >"$work/lintian" 2>"$work/lintian.err"; then
+  echo "FAIL: lintian did not run on $deb:" >&2
+  cat "$work/lintian.err" >&2
+  status=1
+fi
+if [ -s "$work/lintian" ]; then
+  echo "lintian:"
+  sed 's/^/  /' "$work/lintian"
+fi
+if grep -q '^E: ' "$work/lintian"; then
+  echo "FAIL: lintian reports errors in the package" >&2
+  status=1
+fi
+
 check_runs "$root/usr/bin/ondrel" "$version" || status=1
 check_example_run "$root/usr/bin/ondrel" "$root/usr/share/doc/ondrel/examples" || status=1
 

@@ -1,20 +1,22 @@
 # Checks shared by check_install.sh and check_package.sh; sourced by both.
 
 # The files that an installation holds, relative to its prefix, one a line,
-# sorted. The companion programs install themselves and their manual pages
-# when their folders are in the source tree.
+# sorted: the same in `cmake --install` and in the package. The companion
+# programs install themselves and their manual pages when their folders are
+# in the source tree.
 # Usage: expected_files <source-dir>
 expected_files() {
   local src=$1
   {
-    printf '%s\n' bin/ondrel share/man/man1/ondrel.1 \
+    printf '%s\n' bin/ondrel share/man/man1/ondrel.1.gz \
       share/doc/ondrel/examples/README.md \
       share/doc/ondrel/examples/bell.preset \
-      share/doc/ondrel/examples/tubular_bells_c4.wav
+      share/doc/ondrel/examples/tubular_bells_c4.wav \
+      share/doc/ondrel/copyright share/doc/ondrel/changelog.Debian.gz
     local companion
     for companion in render plot; do
       if [ -f "$src/$companion/CMakeLists.txt" ]; then
-        printf '%s\n' "bin/ondrel-$companion" "share/man/man1/ondrel-$companion.1"
+        printf '%s\n' "bin/ondrel-$companion" "share/man/man1/ondrel-$companion.1.gz"
       fi
     done
   } | LC_ALL=C sort
@@ -30,22 +32,183 @@ same_files() {
   fi
 }
 
-# Fails when an installed program's manual page makes groff warn.
-# Usage: check_man_pages <man1-dir>
+# Fails unless the file is gzip as `gzip -9n` writes it: deflate, no flag
+# (so no stored name), a zero time, the maximum-compression mark, and an
+# archive that decompresses whole. Without -n the header holds the time of
+# the build and the package is not reproducible; without -9, lintian objects.
+# Usage: check_gzip_9n <file>
+check_gzip_9n() {
+  local header
+  header=$(head -c 10 "$1" | od -An -tx1 | tr -d ' \n')
+  case "$header" in
+    1f8b0800000000000203) ;;
+    1f8b*) echo "FAIL: $1 is gzip, but not as gzip -9n writes it (header $header)" >&2; return 1 ;;
+    *) echo "FAIL: $1 is not gzip-compressed" >&2; return 1 ;;
+  esac
+  if ! gzip -t "$1" 2>/dev/null; then
+    echo "FAIL: $1 does not decompress" >&2
+    return 1
+  fi
+}
+
+# The source of an installed manual page: ondrel's own stands in man/, each
+# companion program's beside its sources.
+# Usage: man_page_source <source-dir> <page-name>
+man_page_source() {
+  case "$2" in
+    ondrel.1) echo "$1/man/ondrel.1" ;;
+    ondrel-*.1) local program=${2#ondrel-}; echo "$1/${program%.1}/$2" ;;
+    *) echo "$1/man/$2" ;;
+  esac
+}
+
+# Fails unless every installed manual page is its source page compressed
+# with gzip -9n, and fails when a page makes groff warn.
+# Usage: check_man_pages <man1-dir> <source-dir>
 check_man_pages() {
+  local dir=$1 src=$2 page name status=0 warnings
+  for page in "$dir"/*; do
+    name=$(basename "$page")
+    case "$name" in
+      *.1.gz) ;;
+      *) echo "FAIL: manual page $name is not installed as <name>.1.gz" >&2; status=1; continue ;;
+    esac
+    check_gzip_9n "$page" || { status=1; continue; }
+    if ! gzip -dc "$page" | cmp -s - "$(man_page_source "$src" "${name%.gz}")"; then
+      echo "FAIL: $name does not decompress to its source page" >&2
+      status=1
+    fi
+  done
   if ! command -v groff >/dev/null; then
     echo "skipped: manual page rendering (groff is not installed)"
-    return 0
+    return "$status"
   fi
-  local page warnings status=0
-  for page in "$1"/*.1; do
-    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+  for page in "$dir"/*.1.gz; do
+    warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1)
     if [ -n "$warnings" ]; then
       echo "FAIL: $(basename "$page") renders with warnings:" >&2
       echo "$warnings" >&2
       status=1
     fi
   done
+  return "$status"
+}
+
+# Fails unless the copyright file is in Debian's machine-readable format and
+# tells the licence of everything: a header naming the format, a Files: *
+# paragraph under the MIT licence, a paragraph of its own for the bundled
+# sound (whose samples are Frank Wen's), a Copyright and a License in every
+# Files paragraph, every pattern naming files that the source tree holds,
+# the text of every licence named, and for MIT exactly the text of LICENSE.
+# Usage: check_copyright <copyright-file> <source-dir>
+check_copyright() {
+  local file=$1 src=$2 status=0 summary kind a b c d texts pattern
+  if [ "$(head -n 1 "$file")" != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]; then
+    echo "FAIL: $file does not start with the Format line of the machine-readable format" >&2
+    return 1
+  fi
+  # After the header, per Files paragraph: "F <licence> <has-copyright>
+  # <lines-of-licence-text> <first pattern>", then "P <pattern>" for each
+  # further one; per standalone License paragraph: "L <licence> <lines>".
+  # Fields separated by "|", which no pattern or licence name holds.
+  summary=$(awk -v OFS='|' '
+    function flush() {
+      if (np > 0) {
+        print "F", lic, copyright + 0, n + 0, pat[1]
+        for (i = 2; i <= np; i++) print "P", pat[i]
+      } else if (lic != "") print "L", lic, n + 0
+      np = 0; lic = ""; copyright = 0; n = 0; field = ""
+    }
+    function patterns(text,   k, m, w) {
+      m = split(text, w, /[ \t]+/)
+      for (k = 1; k <= m; k++) if (w[k] != "") pat[++np] = w[k]
+    }
+    NR == 1 { while ($0 != "" && (getline) > 0) {}; next }
+    /^$/ { flush(); next }
+    /^[^ \t]/ {
+      field = $1
+      if (field == "Files:") { sub(/^Files:/, ""); patterns($0) }
+      if (field == "Copyright:") copyright = 1
+      if (field == "License:") { sub(/^License:[ \t]*/, ""); lic = $0 }
+      next
+    }
+    field == "Files:" { patterns($0); next }
+    field == "License:" { n++ }
+    END { flush() }' "$file")
+  if ! printf '%s\n' "$summary" | grep -qxF 'F|MIT|1|0|*'; then
+    echo "FAIL: $file has no 'Files: *' paragraph under the MIT licence, with a Copyright" >&2
+    status=1
+  fi
+  if ! printf '%s\n' "$summary" | grep -qxF 'F|MIT|1|0|examples/tubular_bells_c4.wav'; then
+    echo "FAIL: $file has no paragraph of its own for examples/tubular_bells_c4.wav, with its Copyright" >&2
+    status=1
+  fi
+  # A later paragraph overrides an earlier one for the files it names, so
+  # Files: * must come first or it would take the bundled sound back.
+  if [ "$(printf '%s\n' "$summary" | grep -m 1 '^F|')" != 'F|MIT|1|0|*' ]; then
+    echo "FAIL: $file does not start with its Files: * paragraph" >&2
+    status=1
+  fi
+  texts=$(printf '%s\n' "$summary" | awk -F '|' '$1 == "L" && $3 > 0 { print $2 }')
+  while IFS='|' read -r kind a b c d; do
+    case "$kind" in
+      F)
+        if [ "$b" != 1 ]; then
+          echo "FAIL: $file: the Files paragraph of '$d' has no Copyright" >&2; status=1
+        fi
+        if [ -z "$a" ]; then
+          echo "FAIL: $file: the Files paragraph of '$d' has no License" >&2; status=1
+        elif [ "$c" -eq 0 ] && ! printf '%s\n' "$texts" | grep -qxF -- "$a"; then
+          echo "FAIL: $file names the licence '$a' but holds no text of it" >&2; status=1
+        fi
+        pattern=$d ;;
+      P) pattern=$a ;;
+      *) continue ;;
+    esac
+    # In these patterns, as in find -path, a * matches across slashes.
+    if [ "$pattern" != "*" ] && [ -z "$(cd "$src" && find . -path "./$pattern" -print -quit)" ]; then
+      echo "FAIL: $file names '$pattern', which matches no file of the source tree" >&2; status=1
+    fi
+  done <<<"$summary"
+  # The MIT text, unfolded: one space of indent off, a lone "." for a blank line.
+  if ! awk '/^License: MIT$/ { text = 1; next }
+            text && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next }
+            { text = 0 }' "$file" |
+       cmp -s - <(sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE"); then
+    echo "FAIL: the MIT licence text in $file is not that of LICENSE" >&2
+    status=1
+  fi
+  return "$status"
+}
+
+# Fails unless the changelog is compressed with gzip -9n and is one Debian
+# changelog entry for the version: "ondrel (<version>) unstable;
+# urgency=medium", at least one change, and a trailer signed by the
+# maintainer with a well-formed date whose weekday is right.
+# Usage: check_changelog <changelog.Debian.gz> <version> <maintainer>
+check_changelog() {
+  local file=$1 version=$2 maintainer=$3 text trailer date status=0
+  check_gzip_9n "$file" || return 1
+  text=$(gzip -dc "$file")
+  if [ "$(printf '%s\n' "$text" | head -n 1)" != "ondrel ($version) unstable; urgency=medium" ]; then
+    echo "FAIL: the changelog's first line is not 'ondrel ($version) unstable; urgency=medium':" >&2
+    printf '%s\n' "$text" | head -n 1 >&2
+    status=1
+  fi
+  if ! printf '%s\n' "$text" | grep -q '^  \* .'; then
+    echo "FAIL: the changelog entry lists no change" >&2
+    status=1
+  fi
+  trailer=$(printf '%s\n' "$text" | grep '^ -- ' || true)
+  date=${trailer#" -- $maintainer  "}
+  if [ "$(printf '%s\n' "$trailer" | wc -l)" -ne 1 ] || [ "$date" = "$trailer" ]; then
+    echo "FAIL: the changelog is not signed ' -- $maintainer  <date>' once:" >&2
+    printf '%s\n' "$trailer" >&2
+    status=1
+  elif [ "$(LC_ALL=C date -u -R -d "$date" 2>/dev/null)" != "$date" ]; then
+    echo "FAIL: the changelog's date '$date' is not a date in the form of date -R (in UTC)" >&2
+    status=1
+  fi
   return "$status"
 }
 
