@@ -1,11 +1,9 @@
 // The operations a run calls into the other subsystems, gathered so that the
 // run's sequence, scheduling and failure handling can be exercised with
-// stand-ins. A default-constructed Operations calls the real ones; only tests
-// replace members.
+// stand-ins. Operations itself calls the real ones; only tests derive from it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,38 +30,34 @@ class InputSound {
 // The input sound read through readsnd::FileObj.
 std::unique_ptr<InputSound> open_input_sound(const std::string& path);
 
-struct Operations {
-  std::function<void(const char* path, AnalysisSteps&, RelativeSteps&, MergeSteps&,
-                     std::int32_t& default_iterations)>
-      read_preset;
-  std::function<std::unique_ptr<InputSound>(const std::string& path)> open_sound;
-  std::function<void(AnalysisSteps&, const RelativeSteps&, MergeSteps&, float duration,
-                     float sample_rate)>
-      resolve_steps;
-  std::function<void(const std::string& text)> init_sdif;
-  std::function<void()> shutdown_sdif;
-  // windows: the run's own, kept across its iterations.
-  std::function<void(InputSound&, const AnalysisSettings&, WindowCache& windows, ResonanceModel&,
-                     std::int32_t& peaks1, std::int32_t& peaks2)>
-      build_basic_model;
-  std::function<void(const MergeSettings&, ResonanceModel& basic, ResonanceModel& merged,
-                     float floor_dB, float t2, float wsize)>
-      merge_models;
-  std::function<void(const char* path, bool filter, const ResonanceModel&, float sample_rate,
-                     float duration)>
-      write_sdif_model;
-  std::function<void(const std::string& path, const std::string& sound_path,
-                     const AnalysisSettings&, const ResonanceModel&, std::int32_t psize1,
-                     std::int32_t psize2, float sample_rate)>
-      write_lisp_model;
-  std::function<void(const std::string& path, const std::string& sound_path,
-                     const AnalysisSteps&, const MergeSteps&, const IterationSizesList&,
-                     const ResonanceModel&, float sample_rate)>
-      write_lisp_merged_model;
-  std::function<void(const std::string& path, const ResonanceModel&)> write_max_model;
+// The defaults are the real operations; a stand-in overrides those it
+// replaces. Every call is const: an operation keeps no state of the run.
+class Operations {
+ public:
+  virtual ~Operations() = default;
 
-  // Every member set to the real operation.
-  Operations();
+  virtual void read_preset(const char* path, AnalysisSteps&, RelativeSteps&, MergeSteps&,
+                           std::int32_t& default_iterations) const;
+  virtual std::unique_ptr<InputSound> open_sound(const std::string& path) const;
+  virtual void resolve_steps(AnalysisSteps&, const RelativeSteps&, MergeSteps&, float duration,
+                             float sample_rate) const;
+  virtual void init_sdif(const std::string& text) const;
+  virtual void shutdown_sdif() const;
+  // windows: the run's own, kept across its iterations.
+  virtual void build_basic_model(InputSound&, const AnalysisSettings&, WindowCache& windows,
+                                 ResonanceModel&, std::int32_t& peaks1, std::int32_t& peaks2) const;
+  virtual void merge_models(const MergeSettings&, ResonanceModel& basic, ResonanceModel& merged,
+                            float floor_dB, float t2, float wsize) const;
+  virtual void write_sdif_model(const char* path, bool filter, const ResonanceModel&,
+                                float sample_rate, float duration) const;
+  virtual void write_lisp_model(const std::string& path, const std::string& sound_path,
+                                const AnalysisSettings&, const ResonanceModel&, std::int32_t psize1,
+                                std::int32_t psize2, float sample_rate) const;
+  virtual void write_lisp_merged_model(const std::string& path, const std::string& sound_path,
+                                       const AnalysisSteps&, const MergeSteps&,
+                                       const IterationSizesList&, const ResonanceModel&,
+                                       float sample_rate) const;
+  virtual void write_max_model(const std::string& path, const ResonanceModel&) const;
 };
 
 }  // namespace ondrel

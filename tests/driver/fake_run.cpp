@@ -30,97 +30,102 @@ std::string number(float v) {
 
 }  // namespace
 
-Operations FakeRun::operations() {
-  Operations ops;
-  ops.read_preset = [this](const char* path, AnalysisSteps& a, RelativeSteps& r, MergeSteps& m,
-                           std::int32_t& count) {
-    log.push_back(std::string("read_preset ") + path);
-    count = 0;
-    if (preset_throws) preset_throws();
-    for (std::size_t k = 0; k < steps; ++k) {
-      AnalysisSettings s;
-      s.t1 = 0.01f * static_cast<float>(k);
-      a.push_back(s);
-      r.push_back(RelativeSettings{});
-      if (k > 0) m.push_back(MergeSettings{});
-    }
-    count = default_iterations;
-  };
-  ops.open_sound = [this](const std::string& path) -> std::unique_ptr<InputSound> {
-    log.push_back("open " + path);
-    return std::make_unique<MemorySound>(*this);
-  };
-  ops.resolve_steps = [this](AnalysisSteps& a, const RelativeSteps& r, MergeSteps& m,
-                             float duration, float sr) {
-    log.push_back("resolve");
-    resolved_duration = duration;
-    resolved_sample_rate = sr;
-    resolved_sizes[0] = a.size();
-    resolved_sizes[1] = r.size();
-    resolved_sizes[2] = m.size();
-    // Mark the resolved values so the run can be seen to use them.
-    float t2 = 0.5f;
-    for (AnalysisSettings& s : a) {
-      s.t2 = t2;
-      t2 += 0.5f;
-      s.right_dB_floor = -70.0f;
-    }
-  };
-  ops.init_sdif = [this](const std::string& text) { log.push_back("init_sdif '" + text + "'"); };
-  ops.shutdown_sdif = [this] { log.push_back("shutdown_sdif"); };
-  ops.build_basic_model = [this](InputSound&, const AnalysisSettings& s, WindowCache&,
-                                 ResonanceModel& model, std::int32_t& p1, std::int32_t& p2) {
-    const int k = build_calls++;
-    log.push_back("build t1=" + number(s.t1) + (model.empty() ? "" : " NONEMPTY"));
-    if (k == failing_build) throw std::runtime_error("only mono sound files are supported");
-    const std::size_t n = static_cast<std::size_t>(k) < resonances_per_iteration.size()
-                              ? resonances_per_iteration[static_cast<std::size_t>(k)]
-                              : 1;
-    for (std::size_t j = 0; j < n; ++j)
-      model.push_back(Resonance{100.0f * static_cast<float>(k + 1) + static_cast<float>(j),
-                                -10.0f, 5.0f, 0});
-    p1 = 10 + k;
-    p2 = 20 + k;
-  };
-  ops.merge_models = [this](const MergeSettings&, ResonanceModel& basic, ResonanceModel& merged,
-                            float floor, float t2, float wsize) {
-    log.push_back("merge");
-    merge_arguments = number(floor) + " " + number(t2) + " " + number(wsize);
-    // Keep all but one resonance: the run must discard what is left.
-    if (!basic.empty()) merged.splice(merged.end(), basic, basic.begin(), std::prev(basic.end()));
-  };
-  auto wrote = [this](const std::string& entry, const std::string& path,
-                      const ResonanceModel& model) {
-    log.push_back(entry + " " + path);
-    if (path == failing_path) throw std::runtime_error("disk full");
-    written_models.emplace_back(model.begin(), model.end());
-  };
-  ops.write_sdif_model = [this, wrote](const char* path, bool filter, const ResonanceModel& model,
-                                       float sr, float duration) {
-    if (sr != resolved_sample_rate || duration != resolved_duration)
-      throw std::logic_error("sdif writer given the wrong sound format");
-    wrote(filter ? "sdif_fil" : "sdif_fof", path, model);
-  };
-  ops.write_lisp_model = [this, wrote](const std::string& path, const std::string& sound,
-                                       const AnalysisSettings& s, const ResonanceModel& model,
-                                       std::int32_t p1, std::int32_t p2, float) {
-    wrote("lisp_basic sound=" + sound + " t1=" + number(s.t1) + " peaks=" + std::to_string(p1) +
-              "," + std::to_string(p2),
-          path, model);
-  };
-  ops.write_lisp_merged_model = [this, wrote](const std::string& path, const std::string& sound,
-                                              const AnalysisSteps& a, const MergeSteps& m,
-                                              const IterationSizesList& sizes,
-                                              const ResonanceModel& model, float) {
-    MergedLispCall call{path, a.size(), m.size(), {sizes.begin(), sizes.end()}, {}};
-    for (const AnalysisSettings& s : a) call.analysis_t1.push_back(s.t1);
-    merged_lisp_calls.push_back(call);
-    wrote("lisp_merged sound=" + sound, path, model);
-  };
-  ops.write_max_model = [wrote](const std::string& path, const ResonanceModel& model) {
-    wrote("max", path, model);
-  };
-  return ops;
+void FakeOperations::read_preset(const char* path, AnalysisSteps& a, RelativeSteps& r, MergeSteps& m,
+                                 std::int32_t& count) const {
+  f_.log.push_back(std::string("read_preset ") + path);
+  count = 0;
+  if (f_.preset_throws) f_.preset_throws();
+  for (std::size_t k = 0; k < f_.steps; ++k) {
+    AnalysisSettings s;
+    s.t1 = 0.01f * static_cast<float>(k);
+    a.push_back(s);
+    r.push_back(RelativeSettings{});
+    if (k > 0) m.push_back(MergeSettings{});
+  }
+  count = f_.default_iterations;
+}
+
+std::unique_ptr<InputSound> FakeOperations::open_sound(const std::string& path) const {
+  f_.log.push_back("open " + path);
+  if (f_.open_sound) return f_.open_sound(path);
+  return std::make_unique<MemorySound>(f_);
+}
+
+void FakeOperations::resolve_steps(AnalysisSteps& a, const RelativeSteps& r, MergeSteps& m, float duration,
+                                   float sr) const {
+  f_.log.push_back("resolve");
+  f_.resolved_duration = duration;
+  f_.resolved_sample_rate = sr;
+  f_.resolved_sizes[0] = a.size();
+  f_.resolved_sizes[1] = r.size();
+  f_.resolved_sizes[2] = m.size();
+  // Mark the resolved values so the run can be seen to use them.
+  float t2 = 0.5f;
+  for (AnalysisSettings& s : a) {
+    s.t2 = t2;
+    t2 += 0.5f;
+    s.right_dB_floor = -70.0f;
+  }
+}
+
+void FakeOperations::init_sdif(const std::string& text) const { f_.log.push_back("init_sdif '" + text + "'"); }
+
+void FakeOperations::shutdown_sdif() const { f_.log.push_back("shutdown_sdif"); }
+
+void FakeOperations::build_basic_model(InputSound&, const AnalysisSettings& s, WindowCache&, ResonanceModel& model,
+                                       std::int32_t& p1, std::int32_t& p2) const {
+  const int k = f_.build_calls++;
+  f_.log.push_back("build t1=" + number(s.t1) + (model.empty() ? "" : " NONEMPTY"));
+  if (k == f_.failing_build) throw std::runtime_error("only mono sound files are supported");
+  const std::size_t n = static_cast<std::size_t>(k) < f_.resonances_per_iteration.size()
+                            ? f_.resonances_per_iteration[static_cast<std::size_t>(k)]
+                            : 1;
+  for (std::size_t j = 0; j < n; ++j)
+    model.push_back(Resonance{100.0f * static_cast<float>(k + 1) + static_cast<float>(j), -10.0f, 5.0f, 0});
+  p1 = 10 + k;
+  p2 = 20 + k;
+}
+
+void FakeOperations::merge_models(const MergeSettings&, ResonanceModel& basic, ResonanceModel& merged, float floor,
+                                  float t2, float wsize) const {
+  f_.log.push_back("merge");
+  f_.merge_arguments = number(floor) + " " + number(t2) + " " + number(wsize);
+  // Keep all but one resonance: the run must discard what is left.
+  if (!basic.empty()) merged.splice(merged.end(), basic, basic.begin(), std::prev(basic.end()));
+}
+
+void FakeOperations::wrote(const std::string& entry, const std::string& path, const ResonanceModel& model) const {
+  f_.log.push_back(entry + " " + path);
+  if (path == f_.failing_path) throw std::runtime_error("disk full");
+  f_.written_models.emplace_back(model.begin(), model.end());
+}
+
+void FakeOperations::write_sdif_model(const char* path, bool filter, const ResonanceModel& model, float sr,
+                                      float duration) const {
+  if (sr != f_.resolved_sample_rate || duration != f_.resolved_duration)
+    throw std::logic_error("sdif writer given the wrong sound format");
+  wrote(filter ? "sdif_fil" : "sdif_fof", path, model);
+}
+
+void FakeOperations::write_lisp_model(const std::string& path, const std::string& sound, const AnalysisSettings& s,
+                                      const ResonanceModel& model, std::int32_t p1, std::int32_t p2, float) const {
+  wrote("lisp_basic sound=" + sound + " t1=" + number(s.t1) + " peaks=" + std::to_string(p1) + "," +
+            std::to_string(p2),
+        path, model);
+}
+
+void FakeOperations::write_lisp_merged_model(const std::string& path, const std::string& sound,
+                                             const AnalysisSteps& a, const MergeSteps& m,
+                                             const IterationSizesList& sizes, const ResonanceModel& model,
+                                             float) const {
+  MergedLispCall call{path, a.size(), m.size(), {sizes.begin(), sizes.end()}, {}};
+  for (const AnalysisSettings& s : a) call.analysis_t1.push_back(s.t1);
+  f_.merged_lisp_calls.push_back(call);
+  wrote("lisp_merged sound=" + sound, path, model);
+}
+
+void FakeOperations::write_max_model(const std::string& path, const ResonanceModel& model) const {
+  wrote("max", path, model);
 }
 
 RunOptions options(const std::string& codes, std::uint32_t iterations, Verbosity verbosity,
@@ -143,7 +148,7 @@ RunOptions options(const std::string& codes, std::uint32_t iterations, Verbosity
 
 RunResult run_fake(const RunOptions& opts, FakeRun& fake) {
   std::ostringstream out, err;
-  const Operations ops = fake.operations();
+  const FakeOperations ops(fake);
   const int status = run_analysis(opts, out, err, ops);
   return RunResult{status, out.str(), err.str()};
 }

@@ -30,7 +30,8 @@ struct FakeRun {
   std::int32_t default_iterations = 0;
   std::function<void()> preset_throws;  // when set, read_preset calls it
 
-  // The sound.
+  // The sound: in memory unless open_sound is set, which then opens it.
+  std::function<std::unique_ptr<InputSound>(const std::string& path)> open_sound;
   bool sound_opens = true;
   std::int64_t frames = 44100;
   int channels = 1;
@@ -55,8 +56,39 @@ struct FakeRun {
   std::vector<std::vector<Resonance>> written_models;  // model of every file written
   std::string merge_arguments;  // of the last merge: floor, t2, wsize
   int build_calls = 0;
+};
 
-  Operations operations();
+// The stand-in operations of a FakeRun: every one logs its call and plays
+// its part of the script.
+class FakeOperations final : public Operations {
+ public:
+  explicit FakeOperations(FakeRun& run) : f_(run) {}
+
+  void read_preset(const char* path, AnalysisSteps&, RelativeSteps&, MergeSteps&,
+                   std::int32_t& default_iterations) const override;
+  std::unique_ptr<InputSound> open_sound(const std::string& path) const override;
+  void resolve_steps(AnalysisSteps&, const RelativeSteps&, MergeSteps&, float duration,
+                     float sample_rate) const override;
+  void init_sdif(const std::string& text) const override;
+  void shutdown_sdif() const override;
+  void build_basic_model(InputSound&, const AnalysisSettings&, WindowCache&, ResonanceModel&,
+                         std::int32_t& peaks1, std::int32_t& peaks2) const override;
+  void merge_models(const MergeSettings&, ResonanceModel& basic, ResonanceModel& merged,
+                    float floor_dB, float t2, float wsize) const override;
+  void write_sdif_model(const char* path, bool filter, const ResonanceModel&, float sample_rate,
+                        float duration) const override;
+  void write_lisp_model(const std::string& path, const std::string& sound_path,
+                        const AnalysisSettings&, const ResonanceModel&, std::int32_t psize1,
+                        std::int32_t psize2, float sample_rate) const override;
+  void write_lisp_merged_model(const std::string& path, const std::string& sound_path,
+                               const AnalysisSteps&, const MergeSteps&, const IterationSizesList&,
+                               const ResonanceModel&, float sample_rate) const override;
+  void write_max_model(const std::string& path, const ResonanceModel&) const override;
+
+ private:
+  void wrote(const std::string& entry, const std::string& path, const ResonanceModel& model) const;
+
+  FakeRun& f_;
 };
 
 struct RunResult {

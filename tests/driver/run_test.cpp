@@ -451,7 +451,7 @@ TEST(RunProgram, BannerThenProgress) {
   f.steps = 1;
   std::string out, err;
   const int status = run_argv({"-S", "in.wav", "-P", "p.preset", "-O", "m", "out"},
-                              f.operations(), out, err);
+                              test::FakeOperations(f), out, err);
   ASSERT_EQ(status, 0) << err;
   std::ostringstream banner;
   print_banner(banner);
@@ -462,7 +462,7 @@ TEST(RunProgram, BannerThenProgress) {
 TEST(RunProgram, CommandLineStatusEndsTheRunBeforeThePreset) {
   test::FakeRun f;
   std::string out, err;
-  EXPECT_EQ(run_argv({"-S", "in.wav", "-O", "m", "out"}, f.operations(), out, err), -4);
+  EXPECT_EQ(run_argv({"-S", "in.wav", "-O", "m", "out"}, test::FakeOperations(f), out, err), -4);
   EXPECT_EQ(err, "No preset specified (use -P)\n");
   EXPECT_TRUE(f.log.empty());
 }
@@ -471,10 +471,10 @@ TEST(RunProgram, CommandLineStatusEndsTheRunBeforeThePreset) {
 // still ends with a message and a status instead of an abort.
 TEST(RunProgram, ExceptionOutsideTheHandlersIsReported) {
   test::FakeRun f;
-  Operations ops = f.operations();
-  ops.open_sound = [](const std::string&) -> std::unique_ptr<InputSound> {
+  f.open_sound = [](const std::string&) -> std::unique_ptr<InputSound> {
     throw std::runtime_error("out of file handles");
   };
+  const test::FakeOperations ops(f);
   std::string out, err;
   EXPECT_EQ(run_argv({"-q", "-S", "in.wav", "-P", "p.preset", "-O", "m", "out"}, ops, out, err),
             -6);
@@ -492,8 +492,8 @@ namespace {
 class RealSound : public testing::Test {
  protected:
   test::RunResult run_on(const std::string& input, test::FakeRun& f) {
-    Operations ops = f.operations();
-    ops.open_sound = open_input_sound;
+    f.open_sound = open_input_sound;
+    const test::FakeOperations ops(f);
     std::ostringstream out, err;
     const int status = run_analysis(test::options("m", 1, Verbosity::quiet, input, dir_.file("out")),
                                     out, err, ops);
