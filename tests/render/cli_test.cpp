@@ -13,6 +13,7 @@
 
 #include "render/exit_status.hpp"
 #include "tests/render/render_test_util.hpp"
+#include "tests/sdif/sdif_test_util.hpp"
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -262,6 +263,15 @@ void noise_only_sdif(const TempDir& dir) {
        std::string("\0\0\0\0\x41\x20\0\0", 8);                                         // 0.0f, 10.0f
   ondrel::test::write_file(dir.file("in.sdif"), b);
 }
+void lying_fil(const TempDir& dir) {
+  // A 1REB frame of one float64 1RES matrix that claims 1263665316 x
+  // 1824726041 elements: times 8 bytes that is 2^64 + 32, which a 64-bit
+  // product wraps to the 32 bytes that follow.
+  const std::string matrix = "1RES" + ondrel::test::be32(0x0008) + ondrel::test::be32(1263665316u) +
+                             ondrel::test::be32(1824726041u) + std::string(32, '\0');
+  ondrel::test::write_file(dir.file("in.sdif"), ondrel::test::file_header_bytes() +
+                                                    ondrel::test::frame_bytes("1REB", 0.0, 1, {matrix}));
+}
 void empty_fil(const TempDir& dir) { ondrel::test::write_fil(dir.file("in.sdif"), {}); }
 void empty_max(const TempDir& dir) { ondrel::test::write_max(dir.file("in.max"), {}); }
 void malformed_max(const TempDir& dir) {
@@ -304,6 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
                "'@/in.wav' is not a model (neither SDIF nor max text)"},
         BadRun{"NoModelFrame", noise_only_sdif, {"@/in.sdif", "@/out.wav"}, invalid,
                "'@/in.sdif' holds no model (no 1REB frame with a 1RES matrix, no 1FOB frame with a 1FOF matrix)"},
+        BadRun{"LyingSdifMatrixHeader", lying_fil, {"@/in.sdif", "@/out.wav"}, invalid,
+               "'@/in.sdif' is not a valid SDIF file: matrix '1RES' of 1263665316 x 1824726041 float64 elements "
+               "runs past the end of its frame, which has 32 bytes left at byte 56"},
         BadRun{"EmptySdifModel", empty_fil, {"@/in.sdif", "@/out.wav"}, invalid,
                "'@/in.sdif' holds an empty model (no resonance)"},
         BadRun{"EmptyMaxModel", empty_max, {"@/in.max", "@/out.wav"}, invalid,
