@@ -100,6 +100,7 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
   const RenderPlan plan =
       plan_rendering(model.resonances, rate, starting_phases(o.phase, o.seed, model.resonances.size()));
   if (plan.voices.empty()) return fail(err, message::nothing_below_nyquist(o.model_path, rate / 2.0), ExitStatus::model_invalid);
+  if (plan.unrenderable) return fail(err, unrenderable_message(*plan.unrenderable, o.model_path), ExitStatus::model_invalid);
   if (plan.skipped > 0) err << prefix << message::skipped_above_nyquist(plan.skipped, rate / 2.0) << std::endl;
 
   const std::int64_t frames = frame_count(o.duration ? *o.duration : default_duration(plan), rate);
