@@ -101,6 +101,7 @@ inline std::string nothing_below_nyquist(const std::string& path, double nyquist
   return quoted(path) + ": every resonance lies at or above the Nyquist frequency (" +
          hz(nyquist) + " Hz); nothing to render";
 }
+inline const char* sample_not_finite() { return "internal error: a rendered sample is not finite; nothing written"; }
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;
 }

@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ double rendering_peak(const RenderPlan& plan, std::int64_t frames) {
   for (std::int64_t first = 0; first < frames; first += std::int64_t(block_frames)) {
     const std::span<double> part(block.data(), std::size_t(std::min<std::int64_t>(frames - first, block_frames)));
     render_frames(plan, first, part);
-    for (const double x : part) peak = std::max(peak, std::abs(x));
+    for (const double x : part) {
+      if (!std::isfinite(x)) throw std::runtime_error(message::sample_not_finite());
+      peak = std::max(peak, std::abs(x));
+    }
   }
   return peak;
 }
@@ -42,7 +46,13 @@ double rendering_peak(const RenderPlan& plan, std::int64_t frames) {
 // The factor the samples are multiplied by before they are rounded to float.
 double output_gain(NormalizeMode mode, double peak) {
   if (peak <= 0.0) return 1.0;
-  if (mode == NormalizeMode::always || peak > 1.0) return normalize_target / peak;
+  // A peak below normalize_target / DBL_MAX (a subnormal one, from a
+  // resonance that dies within a frame) has no finite gain to the target;
+  // its samples all round to 0 in float, and it is left unscaled.
+  if (mode == NormalizeMode::always || peak > 1.0) {
+    const double gain = normalize_target / peak;
+    return std::isfinite(gain) ? gain : 1.0;
+  }
   return 1.0;
 }
 

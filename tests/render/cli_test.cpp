@@ -251,6 +251,19 @@ TEST_F(RenderCli, AmplitudesSummingJustInsideTheBoundRenderToMinusOneDbfs) {
   EXPECT_NEAR(peak_of(samples), 0.8912509381337456, 1e-7);
 }
 
+// A bandwidth of 1.0343e7 Hz falls by e^-736.8 (1e-320) in one frame: the
+// whole rendering peaks at a subnormal 3e-321, which no finite gain lifts
+// to -1 dBFS. Asked to normalise always, it is left unscaled (all zeros in
+// float) instead of being multiplied by infinity.
+TEST_F(RenderCli, NormalizeAlwaysLeavesAPeakNoFiniteGainCanLiftUnscaled) {
+  ondrel::test::write_file(dir.file("m.max"), "0, 1000 1 10343000;\n");
+  const CliResult r = run_render({"-d", "0.1", "-n", "always", dir.file("m.max"), dir.file("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with(" dBFS, not scaled\n")) << r.out;
+  EXPECT_NE(r.out.find("peak -641"), std::string::npos) << r.out;  // 20 log10(3e-321)
+  for (const float x : read_sound(dir.file("out.wav")).samples) ASSERT_EQ(x, 0.0f);
+}
+
 TEST_F(RenderCli, RandomPhasesAreReproducibleBySeed) {
   const ondrel::ResonanceModel resonances{resonance(300.0f, 0.2, 2.0f), resonance(700.0f, 0.2, 2.0f),
                                           resonance(1100.0f, 0.2, 2.0f)};
