@@ -28,12 +28,13 @@ struct Voice {
 // Bounds that keep every number of the synthesis finite. A voice is at most
 // |peak| = 2 |a| in magnitude: the envelope never grows, and the rotation's
 // rounding over a block adds about 1e-12 of it. A sample is the sum of the
-// voices, so it is at most the sum of 2 |a| over them, plus a rounding of
-// fewer than 1e-8 of that sum for any count of voices a model file can hold
-// (under 2^25 in 256 MiB) and for the check's own sum. The sum of |a| over
-// the rendered resonances is therefore kept below DBL_MAX / 2 less 2^-20 of
-// it, which leaves a hundred times that rounding; the peak and the gain
-// derived from it are then finite too.
+// voices, so it is at most the sum of 2 |a| over them, times 1 + n 2^-53
+// for the rounding of n additions. A model file of at most 256 MiB holds
+// fewer than 2^27 resonances (3 bytes each at the least), so that sum, and
+// the check's own sum of |a|, are each within 2^-26 of exact. The sum of |a|
+// over the rendered resonances is kept below DBL_MAX / 2 less 2^-20 of it,
+// thirty times that rounding; the peak, and the gain derived from it, are
+// then finite too.
 inline constexpr double max_amplitude_sum = std::numeric_limits<double>::max() / 2.0 * (1.0 - 0x1p-20);
 
 // The decay rate pi * bw must be finite: an infinite one times t = 0 gives
