@@ -29,6 +29,15 @@ double round_step(double lo, double hi, int target_count) {
   return best;
 }
 
+AxisRangeFault axis_range_fault(double lo, double hi, bool log) {
+  const double magnitude = std::max(std::fabs(lo), std::fabs(hi));
+  if (!(magnitude <= max_axis_magnitude)) return AxisRangeFault::too_large;  // NaN too
+  if (log && !(lo >= min_log_axis_lo)) return AxisRangeFault::log_too_low;
+  const double span = hi - lo;
+  if (!(span >= min_axis_span) || !(span >= min_axis_relative_span * magnitude)) return AxisRangeFault::too_narrow;
+  return AxisRangeFault::none;
+}
+
 namespace {
 
 // Decimals that show every multiple of step exactly (step = m x 10^k).
@@ -41,8 +50,8 @@ int decimals_for(double step) {
 
 std::vector<Tick> linear_ticks(double lo, double hi, int target_count) {
   std::vector<Tick> ticks;
-  if (!(hi > lo)) return ticks;
-  const double step = round_step(lo, hi, target_count);
+  if (!(hi > lo) || axis_range_fault(lo, hi, false) != AxisRangeFault::none) return ticks;
+  const double step = round_step(lo, hi, std::min(target_count, max_tick_target));
   const int decimals = decimals_for(step);
   const double eps = step * 1e-9;
   for (double i = std::ceil((lo - eps) / step); i * step <= hi + eps; i += 1.0) {
@@ -54,7 +63,7 @@ std::vector<Tick> linear_ticks(double lo, double hi, int target_count) {
 
 std::vector<Tick> log_ticks(double lo, double hi) {
   std::vector<Tick> ticks;
-  if (!(lo > 0.0) || !(hi > lo)) return ticks;
+  if (!(lo > 0.0) || !(hi > lo) || axis_range_fault(lo, hi, true) != AxisRangeFault::none) return ticks;
   const double decades = std::log10(hi) - std::log10(lo);
   // Less than a decade holds too few of 1, 2 and 5 x 10^k: round linear
   // steps read better there, and the log spacing still shows in the gaps.

@@ -1,9 +1,12 @@
 #include "plot/svg_plot.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "plot/axis_scale.hpp"
@@ -102,6 +105,31 @@ struct LevelSpan {
   }
 };
 
+// An axis end as given: the shortest text that reads back as the same
+// double (1e+308, -20.5), whatever its size.
+std::string end_text(double v) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+// Throws EmptyRange when axis_range_fault refuses [lo, hi]; what names the
+// range ("level range -200 dB to 1e+308 dB"), unit its unit.
+void check_drawable(double lo, double hi, bool log, const std::string& what, const std::string& unit) {
+  const std::string range = what + " " + end_text(lo) + " " + unit + " to " + end_text(hi) + " " + unit;
+  switch (axis_range_fault(lo, hi, log)) {
+    case AxisRangeFault::none:
+      return;
+    case AxisRangeFault::too_large:
+      throw EmptyRange(range + " cannot be drawn: both ends must lie between -1e15 and 1e15 " + unit);
+    case AxisRangeFault::too_narrow:
+      throw EmptyRange(range + " cannot be drawn: its ends must be at least 1e-9 " + unit +
+                       " and 1e-12 of the larger one apart");
+    case AxisRangeFault::log_too_low:
+      throw EmptyRange("a log frequency axis needs --fmin of at least 1e-12 Hz");
+  }
+}
+
 double floor_to(double v, double step) { return std::floor(v / step) * step; }
 double ceil_to(double v, double step) { return std::ceil(v / step) * step; }
 
@@ -171,6 +199,7 @@ PlotRanges plot_ranges(const IterationAnalysis& a, const PlotView& view) {
     throw EmptyRange("empty frequency range: " + fixed(r.fmin, 2) + " Hz to " + fixed(r.fmax, 2) +
                      " Hz (the sound's spectrum ends at " + fixed(nyquist, 2) + " Hz)");
   }
+  check_drawable(r.fmin, r.fmax, view.log_frequency, "frequency range", "Hz");
 
   // Levels inside the frequency range.
   LevelSpan data;
@@ -200,10 +229,16 @@ PlotRanges plot_ranges(const IterationAnalysis& a, const PlotView& view) {
 
   r.db_max = view.db_max.value_or(top);
   r.db_min = view.db_min.value_or(std::min(bottom, r.db_max - 10.0));
+  // Ends too large for the axis are named before the order is checked: the
+  // fixed notation of the message below cannot print them.
+  if (axis_range_fault(r.db_min, r.db_max, false) == AxisRangeFault::too_large) {
+    check_drawable(r.db_min, r.db_max, false, "level range", "dB");
+  }
   if (!(r.db_min < r.db_max)) {
     throw EmptyRange("empty level range: " + fixed(r.db_min, 1) + " dB to " + fixed(r.db_max, 1) +
                      " dB");
   }
+  check_drawable(r.db_min, r.db_max, false, "level range", "dB");
   return r;
 }
 

@@ -35,7 +35,10 @@ struct PlotRanges {
 
 // Thrown when the view asks for a range that holds nothing: fmin at or
 // above fmax (after fmax is limited to half the sample rate), fmin at or
-// below 0 on a log axis, db_min at or above db_max.
+// below 0 on a log axis, db_min at or above db_max; or for one that an axis
+// cannot draw and label (see axis_range_fault): an end beyond 1e15, ends
+// closer than 1e-9 or than 1e-12 of the larger one, a log axis from below
+// 1e-12 Hz.
 class EmptyRange : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;

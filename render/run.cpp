@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ double rendering_peak(const RenderPlan& plan, std::int64_t frames) {
   for (std::int64_t first = 0; first < frames; first += std::int64_t(block_frames)) {
     const std::span<double> part(block.data(), std::size_t(std::min<std::int64_t>(frames - first, block_frames)));
     render_frames(plan, first, part);
-    for (const double x : part) peak = std::max(peak, std::abs(x));
+    for (const double x : part) {
+      if (!std::isfinite(x)) throw std::runtime_error(message::sample_not_finite());
+      peak = std::max(peak, std::abs(x));
+    }
   }
   return peak;
 }
@@ -45,7 +49,13 @@ double rendering_peak(const RenderPlan& plan, std::int64_t frames) {
 // The factor the samples are multiplied by before they are rounded to float.
 double output_gain(NormalizeMode mode, double peak) {
   if (peak <= 0.0) return 1.0;
-  if (mode == NormalizeMode::always || peak > 1.0) return normalize_target / peak;
+  // A peak below normalize_target / DBL_MAX (a subnormal one, from a
+  // resonance that dies within a frame) has no finite gain to the target;
+  // its samples all round to 0 in float, and it is left unscaled.
+  if (mode == NormalizeMode::always || peak > 1.0) {
+    const double gain = normalize_target / peak;
+    return std::isfinite(gain) ? gain : 1.0;
+  }
   return 1.0;
 }
 
@@ -108,6 +118,9 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
       plan_rendering(model.resonances, rate, starting_phases(o.phase, o.seed, model.resonances.size()));
   if (plan.voices.empty()) {
     return fail(err, message::nothing_below_nyquist(o.model_path, rate / 2.0), cli::Status::input_unusable);
+  }
+  if (plan.unrenderable) {
+    return fail(err, unrenderable_message(*plan.unrenderable, o.model_path), cli::Status::input_unusable);
   }
   if (plan.skipped > 0) cli::say(err, program, message::skipped_above_nyquist(plan.skipped, rate / 2.0));
 

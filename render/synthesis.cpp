@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
+
+#include "render/messages.hpp"
 
 namespace ondrel::render {
 
@@ -30,6 +33,7 @@ RenderPlan plan_rendering(const std::vector<ModelResonance>& resonances, double 
   RenderPlan plan;
   plan.sample_rate = sample_rate;
   const double nyquist = sample_rate / 2.0;
+  double amplitude_sum = 0.0;  // of |a| over the voices so far; may reach inf, then it is refused
   for (std::size_t i = 0; i < resonances.size(); ++i) {
     const ModelResonance& r = resonances[i];
     if (r.frequency >= nyquist) {
@@ -37,8 +41,30 @@ RenderPlan plan_rendering(const std::vector<ModelResonance>& resonances, double 
       continue;
     }
     plan.voices.push_back(Voice{2.0 * r.amplitude, r.frequency, std::numbers::pi * r.bandwidth, phases[i]});
+    if (plan.unrenderable) continue;
+    using Reason = UnrenderableResonance::Reason;
+    amplitude_sum += std::abs(r.amplitude);
+    if (std::abs(r.amplitude) > max_amplitude_sum) {
+      plan.unrenderable = UnrenderableResonance{Reason::amplitude, i, r.amplitude, amplitude_sum};
+    } else if (amplitude_sum > max_amplitude_sum) {
+      plan.unrenderable = UnrenderableResonance{Reason::amplitude_sum, i, r.amplitude, amplitude_sum};
+    } else if (!(r.bandwidth <= max_bandwidth)) {
+      plan.unrenderable = UnrenderableResonance{Reason::bandwidth, i, r.bandwidth, amplitude_sum};
+    }
   }
   return plan;
+}
+
+std::string unrenderable_message(const UnrenderableResonance& u, const std::string& path) {
+  switch (u.reason) {
+    case UnrenderableResonance::Reason::amplitude:
+      return message::amplitude_too_large(path, u.index, u.value, max_amplitude_sum);
+    case UnrenderableResonance::Reason::amplitude_sum:
+      return message::amplitude_sum_too_large(path, u.index, u.value, u.sum, max_amplitude_sum);
+    case UnrenderableResonance::Reason::bandwidth:
+      return message::bandwidth_too_large(path, u.index, u.value, max_bandwidth);
+  }
+  return message::bad_value(path, u.index, "a value that cannot be rendered");
 }
 
 double default_duration(const RenderPlan& plan) {

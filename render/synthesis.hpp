@@ -6,7 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <numbers>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "render/render_model.hpp"
@@ -21,10 +25,46 @@ struct Voice {
   double phase;      // rad at t = 0
 };
 
+// Bounds that keep every number of the synthesis finite. A voice is at most
+// |peak| = 2 |a| in magnitude: the envelope never grows, and the rotation's
+// rounding over a block adds about 1e-12 of it. A sample is the sum of the
+// voices, so it is at most the sum of 2 |a| over them, times 1 + n 2^-53
+// for the rounding of n additions. A model file of at most 256 MiB holds
+// fewer than 2^27 resonances (3 bytes each at the least), so that sum, and
+// the check's own sum of |a|, are each within 2^-26 of exact. The sum of |a|
+// over the rendered resonances is kept below DBL_MAX / 2 less 2^-20 of it,
+// thirty times that rounding; the peak, and the gain derived from it, are
+// then finite too.
+inline constexpr double max_amplitude_sum = std::numeric_limits<double>::max() / 2.0 * (1.0 - 0x1p-20);
+
+// The decay rate pi * bw must be finite: an infinite one times t = 0 gives
+// NaN in the envelope exp(-decay t). A finite one, however large, only makes
+// exp(-decay t) and the per-frame factor exp(-decay / rate) 0 (the rate is
+// at least 1000 Hz, so decay / rate stays finite). This is the largest
+// bandwidth whose product with pi is finite.
+inline constexpr double max_bandwidth = std::numeric_limits<double>::max() / std::numbers::pi;  // Hz
+
+// The first rendered resonance, in model order, that would make the
+// synthesis leave the doubles.
+struct UnrenderableResonance {
+  enum class Reason {
+    amplitude,      // |a| alone exceeds max_amplitude_sum
+    amplitude_sum,  // |a| brings the sum of |a| over the voices so far beyond it
+    bandwidth,      // beyond max_bandwidth
+  };
+  Reason reason = Reason::amplitude;
+  std::size_t index = 0;  // in the model, skipped resonances counted
+  double value = 0.0;     // its amplitude or bandwidth (Hz)
+  double sum = 0.0;       // amplitude_sum: the sum of |a| up to and with it
+};
+
 struct RenderPlan {
   double sample_rate = 44100.0;  // Hz
   std::vector<Voice> voices;     // the resonances below Nyquist, in model order
   std::size_t skipped = 0;       // resonances at or above Nyquist, left out
+  // Set when a voice cannot be rendered as finite numbers; the plan must
+  // then not be rendered. Resonances left out above Nyquist never count.
+  std::optional<UnrenderableResonance> unrenderable;
 };
 
 enum class PhaseMode { zero, random };
@@ -36,10 +76,14 @@ enum class PhaseMode { zero, random };
 // resonances included, so a resonance keeps its phase at any sample rate.
 std::vector<double> starting_phases(PhaseMode mode, std::uint32_t seed, std::size_t count);
 
-// Keeps the resonances whose frequency lies below sample_rate / 2. phases
-// holds one phase per resonance.
+// Keeps the resonances whose frequency lies below sample_rate / 2, and
+// marks the plan unrenderable at the first of them that breaks the bounds
+// above. phases holds one phase per resonance.
 RenderPlan plan_rendering(const std::vector<ModelResonance>& resonances, double sample_rate,
                           const std::vector<double>& phases);
+
+// The one-line message for u, naming path, the resonance and its value.
+std::string unrenderable_message(const UnrenderableResonance& u, const std::string& path);
 
 // Longest default rendering, s: the length used when a resonance has no
 // decay at all, and the cap on the 60 dB decay time below.

@@ -49,8 +49,9 @@ class Parser {
   std::int32_t i32(std::size_t pos) const { return static_cast<std::int32_t>(u32(pos)); }
 
   // Fails unless count bytes from pos lie before end (the file's or a frame's).
+  // Compared as room left, so that no count, however large, wraps the sum.
   void need(std::size_t pos, std::uint64_t count, std::size_t end, const std::string& what) const {
-    if (pos + count <= end) return;
+    if (pos <= end && count <= end - pos) return;
     if (end == bytes_.size()) {
       fail(pos, "truncated: " + what + " needs " + std::to_string(count) + " bytes, the file has " +
                     std::to_string(end - pos) + " left");
@@ -90,10 +91,10 @@ class Parser {
     std::size_t mpos = pos + detail::frame_header_size;
     std::set<SdifSignature> seen;
     for (std::int32_t i = 0; i < count; ++i) {
-      MatrixData m = read_matrix(mpos, end);
+      std::size_t next = 0;
+      MatrixData m = read_matrix(mpos, end, next);
       if (!seen.insert(m.signature).second) fail(mpos, name + " holds two " + quoted(m.signature) + " matrices");
-      mpos = m.offset + detail::matrix_header_size +
-             static_cast<std::size_t>(detail::pad8(std::uint64_t{m.rows} * m.columns * data_type_size(m.data_type)));
+      mpos = next;
       frame.matrices.push_back(std::move(m));
     }
     if (mpos != end) {
@@ -114,7 +115,9 @@ class Parser {
     return end;
   }
 
-  MatrixData read_matrix(std::size_t pos, std::size_t frame_end) {
+  // Reads the matrix at pos, which must end by frame_end; sets next to the
+  // offset after its padding.
+  MatrixData read_matrix(std::size_t pos, std::size_t frame_end, std::size_t& next) {
     need(pos, detail::matrix_header_size, frame_end, "a matrix header");
     MatrixData m;
     m.offset = pos;
@@ -131,19 +134,30 @@ class Parser {
     m.columns = static_cast<std::uint32_t>(columns);
     if (m.data_type == eText && m.columns != 1) fail(pos + 12, "text " + name + " has more than one column");
 
+    // The element count is below 2^62 (rows and columns are below 2^31), but
+    // times an element size of up to 8 it may not fit in 64 bits: it is
+    // checked against the bytes the frame has left before it is multiplied,
+    // so that a header claiming more than the file holds is refused here and
+    // nothing is allocated for it.
     const std::size_t data = pos + detail::matrix_header_size;
+    const std::size_t room = frame_end - data;  // need() above put the header inside the frame
     const std::uint64_t count = std::uint64_t{m.rows} * m.columns;
-    const std::uint64_t bytes = count * data_type_size(m.data_type);
-    need(data, detail::pad8(bytes), frame_end, name + " data");
-    const auto data_bytes = static_cast<std::size_t>(bytes);
-    for (std::size_t p = data + data_bytes; p < data + detail::pad8(bytes); ++p) {
+    const std::size_t size = data_type_size(m.data_type);
+    if (count > room / size) {
+      fail(data, name + " of " + std::to_string(m.rows) + " x " + std::to_string(m.columns) + " " +
+                     data_type_name(type) + " elements runs past the end of its frame, which has " +
+                     std::to_string(room) + " bytes left");
+    }
+    const std::size_t data_bytes = static_cast<std::size_t>(count) * size;  // at most room
+    need(data, detail::pad8(data_bytes), frame_end, name + " data");
+    next = data + static_cast<std::size_t>(detail::pad8(data_bytes));
+    for (std::size_t p = data + data_bytes; p < next; ++p) {
       if (*at(p) != 0) fail(p, name + " has a non-zero padding byte");
     }
     if (m.data_type == eText) {
       const std::string_view text = bytes_.substr(data, data_bytes);
       m.text = std::string(text.substr(0, text.find('\0')));
     } else {
-      const std::size_t size = data_type_size(m.data_type);
       m.values.reserve(static_cast<std::size_t>(count));
       for (std::size_t p = data; p < data + data_bytes; p += size) m.values.push_back(detail::get_element(at(p), m.data_type));
     }

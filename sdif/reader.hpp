@@ -86,13 +86,15 @@ struct SdifFileData {
 
 // Parses the bytes of a whole SDIF file. Throws read_error at the first
 // fault: a wrong signature, header size (must be 8) or format version (must
-// be 3); a truncated block; a frame size that differs from its matrices; a
-// non-zero padding byte; an unknown or obsolete data type; a header frame
-// (1NVT, 1IDS, 1TYP) after a data frame or without exactly one text matrix of
-// its own signature ending in a single NUL; malformed name-value or stream ID
-// text; a second 1IDS or 1TYP frame; two matrices of one signature in a
-// frame; a time that is not finite or, for data frames, earlier than the
-// frame before.
+// be 3); a truncated block; a frame larger than the rest of the file; a
+// matrix whose rows x columns elements would not fit in the rest of its
+// frame (checked without overflow, before anything is allocated for them);
+// a frame size that differs from its matrices; a non-zero padding byte; an
+// unknown or obsolete data type; a header frame (1NVT, 1IDS, 1TYP) after a
+// data frame or without exactly one text matrix of its own signature ending
+// in a single NUL; malformed name-value or stream ID text; a second 1IDS or
+// 1TYP frame; two matrices of one signature in a frame; a time that is not
+// finite or, for data frames, earlier than the frame before.
 SdifFileData parse_sdif(std::string_view bytes);
 
 // Reads and parses path. Throws std::runtime_error when it cannot be read

@@ -315,6 +315,35 @@ TEST_F(PlotRun, FrequencyRangeLeavesOutMarksBeyondIt) {
   }
 }
 
+// The widest level axis there is: every label a distinct whole number, at
+// the place the line through the first and the last puts it.
+TEST_F(PlotRun, LevelAxisAtItsLimitsIsLabelledExactly) {
+  const std::string svg = file("wide.svg");
+  ASSERT_EQ(run({"-S", sound("modes.wav"), "-P", preset(two_steps), "--dbmin", "-1e15", "--dbmax", "1e15", svg})
+                .status,
+            cli::Status::done);
+  const XmlElement root = document(svg);
+  const XmlElement* group = root.find_id("y-axis");
+  ASSERT_NE(group, nullptr);
+  const AxisFit fit = read_axis(*group, false);
+  std::vector<double> values;
+  double tick = std::nan("");
+  for (const XmlElement& c : group->children) {
+    if (c.name == "line") tick = number(c, "y1");
+    if (c.name != "text") continue;
+    const double v = std::strtod(c.text.c_str(), nullptr);
+    EXPECT_EQ(c.text.find('.'), std::string::npos) << c.text;
+    EXPECT_EQ(v, std::round(v)) << c.text;
+    EXPECT_NEAR(fit.value(tick), v, 1e-9 * 2e15) << c.text;
+    values.push_back(v);
+  }
+  ASSERT_GE(values.size(), 5u);
+  EXPECT_EQ(values.front(), -1e15);
+  EXPECT_EQ(values.back(), 1e15);
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end());
+}
+
 TEST_F(PlotRun, LargeFftIsThinnedToTheImageWidth) {
   const std::string s = sound("modes.wav", 1, 2 * rate);
   const std::string p = preset(
@@ -511,6 +540,44 @@ INSTANTIATE_TEST_SUITE_P(
                                 "--fmax", "100", b.f("earlier.svg")},
                                "ondrel-plot: empty frequency range: 5000.00 Hz to 100.00 Hz (the sound's "
                                "spectrum ends at 22050.00 Hz)\nTry 'ondrel-plot --help' for more information.\n"};
+                     }},
+        // Ranges that cannot be drawn: beyond a double's span (which once
+        // turned an infinite tick step into an int), reversed beyond 1e15
+        // (named as given, not as 0), narrower than a label can show (one
+        // ulp below Nyquist once looped for ever adding ticks).
+        BadInputCase{"level_range_beyond_a_double", cli::Status::usage,
+                     [](const BadInputs& b) -> Setup {
+                       return {{"-S", b.snd("m.wav"), "-P", b.pre(two_steps), "--dbmax", "1e308",
+                                "--dbmin", "-1e308", b.f("earlier.svg")},
+                               "ondrel-plot: level range -1e+308 dB to 1e+308 dB cannot be drawn: both ends must lie "
+                               "between -1e15 and 1e15 dB\nTry 'ondrel-plot --help' for more information.\n"};
+                     }},
+        BadInputCase{"level_range_reversed_and_huge", cli::Status::usage,
+                     [](const BadInputs& b) -> Setup {
+                       return {{"-S", b.snd("m.wav"), "-P", b.pre(two_steps), "--dbmax", "-1e300",
+                                "--dbmin", "1e300", b.f("earlier.svg")},
+                               "ondrel-plot: level range 1e+300 dB to -1e+300 dB cannot be drawn: both ends must lie "
+                               "between -1e15 and 1e15 dB\nTry 'ondrel-plot --help' for more information.\n"};
+                     }},
+        BadInputCase{"level_range_too_narrow", cli::Status::usage,
+                     [](const BadInputs& b) -> Setup {
+                       return {{"-S", b.snd("m.wav"), "-P", b.pre(two_steps), "--dbmin", "0", "--dbmax",
+                                "1e-10", b.f("earlier.svg")},
+                               "ondrel-plot: level range 0 dB to 1e-10 dB cannot be drawn: its ends must be at least "
+                               "1e-9 dB and 1e-12 of the larger one apart\nTry 'ondrel-plot --help' for more information.\n"};
+                     }},
+        BadInputCase{"frequency_range_of_one_ulp", cli::Status::usage,
+                     [](const BadInputs& b) -> Setup {
+                       return {{"-S", b.snd("m.wav"), "-P", b.pre(two_steps), "--fmin",
+                                "22049.999999999996", b.f("earlier.svg")},
+                               "ondrel-plot: frequency range 22049.999999999996 Hz to 22050 Hz cannot be drawn: its ends "
+                               "must be at least 1e-9 Hz and 1e-12 of the larger one apart\nTry 'ondrel-plot --help' for more information.\n"};
+                     }},
+        BadInputCase{"log_axis_from_too_close_to_0_hz", cli::Status::usage,
+                     [](const BadInputs& b) -> Setup {
+                       return {{"-S", b.snd("m.wav"), "-P", b.pre(two_steps), "--log", "--fmin", "1e-300",
+                                b.f("earlier.svg")},
+                               "ondrel-plot: a log frequency axis needs --fmin of at least 1e-12 Hz\nTry 'ondrel-plot --help' for more information.\n"};
                      }},
         BadInputCase{"output_directory_missing", cli::Status::output_not_written,
                      [](const BadInputs& b) -> Setup {

@@ -110,6 +110,101 @@ TEST(Ticks, LogTicksLabelDecadesTwoAndFiveAsTheAxisAllows) {
   EXPECT_EQ(labels, (std::vector<std::string>{"900", "1000", "1100", "1200", "1300", "1400", "1500"}));
 }
 
+TEST(Ticks, RangesBeyondWhatTheLabelsCanShowAreRefusedAndGetNoTicks) {
+  struct Case {
+    const char* name;
+    double lo, hi;
+    bool log;
+    AxisRangeFault fault;
+  };
+  const double wide = 1e15;
+  const Case cases[] = {
+      {"span beyond a double", -1e308, 1e308, false, AxisRangeFault::too_large},
+      {"ends beyond 1e15", 1e300, 2e300, false, AxisRangeFault::too_large},
+      {"one end just beyond", -1.0, std::nextafter(wide, 2.0 * wide), false, AxisRangeFault::too_large},
+      {"not finite", -INFINITY, 0.0, false, AxisRangeFault::too_large},
+      {"closer than 1e-9", 0.0, 1e-10, false, AxisRangeFault::too_narrow},
+      {"one ulp at Nyquist", std::nextafter(22050.0, 0.0), 22050.0, false, AxisRangeFault::too_narrow},
+      {"closer than 1e-12 of 1e14", 1e14, 1e14 + 50.0, false, AxisRangeFault::too_narrow},
+      {"log from below 1e-12", 1e-13, 20000.0, true, AxisRangeFault::log_too_low},
+      {"log from far below", 1e-300, 20000.0, true, AxisRangeFault::log_too_low},
+      {"at the limits", -wide, wide, false, AxisRangeFault::none},
+      {"narrowest at 0", 0.0, 1e-9, false, AxisRangeFault::none},
+      {"narrowest at 1e14", 1e14, 1e14 + 101.0, false, AxisRangeFault::none},
+      {"log from 1e-12", 1e-12, 20000.0, true, AxisRangeFault::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(axis_range_fault(c.lo, c.hi, c.log), c.fault);
+    if (c.fault == AxisRangeFault::none) continue;
+    // No ticks, and so none of the integer conversions an unusable step
+    // would reach (UBSan checks them in the sanitizer build).
+    EXPECT_TRUE(c.log ? log_ticks(c.lo, c.hi).empty() : linear_ticks(c.lo, c.hi, 10).empty());
+  }
+}
+
+// A label read as an exact decimal: its digits as a whole number of units
+// of its last digit, and how many decimals it has.
+struct Decimal {
+  long long units;
+  int decimals;
+};
+Decimal read_decimal(const std::string& label) {
+  Decimal d{0, 0};
+  bool after_point = false;
+  for (const char c : label) {
+    if (c == '.') after_point = true;
+    if (c < '0' || c > '9') continue;
+    d.units = d.units * 10 + (c - '0');
+    if (after_point) ++d.decimals;
+  }
+  if (label.starts_with("-")) d.units = -d.units;
+  return d;
+}
+
+// At the limits the labels are still exact: read as decimals, consecutive
+// labels lie exactly one step apart, and each within a quarter step of its
+// tick's value.
+TEST(Ticks, LabelsAtTheLimitsAreExactAndDistinct) {
+  struct Case {
+    double lo, hi;
+    int target;
+    double step;
+  };
+  const Case cases[] = {
+      {-1e15, 1e15, 10, 2e14},
+      {1e14, 1e14 + 101.0, 10, 10.0},
+      {0.0, 1e-9, max_tick_target, 5e-12},
+      {-60.000000002, -60.0, 4, 5e-10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lo << " .. " << c.hi);
+    const std::vector<Tick> ticks = linear_ticks(c.lo, c.hi, c.target);
+    ASSERT_GE(ticks.size(), 2u);
+    const int decimals = read_decimal(ticks[0].label).decimals;
+    const long long step_units = std::llround(c.step * std::pow(10.0, decimals));
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+      const Decimal d = read_decimal(ticks[k].label);
+      EXPECT_EQ(d.decimals, decimals) << ticks[k].label;
+      EXPECT_EQ(d.units % step_units, 0) << ticks[k].label;
+      if (k > 0) {
+        EXPECT_EQ(d.units - read_decimal(ticks[k - 1].label).units, step_units) << ticks[k].label;
+      }
+      EXPECT_NEAR(std::strtod(ticks[k].label.c_str(), nullptr), ticks[k].value, c.step * 0.25) << ticks[k].label;
+    }
+  }
+  // A far larger target than an axis asks for still gives a bounded count.
+  EXPECT_LE(linear_ticks(0.0, 100.0, 1 << 30).size(), std::size_t(2 * max_tick_target));
+  // A log axis from 1e-12 Hz labels every decade with its own digits.
+  std::vector<std::string> decades;
+  for (const Tick& t : log_ticks(1e-12, 1e3)) {
+    if (!t.label.empty()) decades.push_back(t.label);
+  }
+  ASSERT_EQ(decades.size(), 16u);
+  EXPECT_EQ(decades.front(), "0.000000000001");
+  EXPECT_EQ(decades.back(), "1000");
+}
+
 TEST(Scale, MapsLinearlyOrLogarithmicallyAndSendsNonPositiveLogValuesFarLeft) {
   const AxisScale lin{0.0, 100.0, 50.0, 150.0};
   EXPECT_DOUBLE_EQ(lin.to_px(25.0), 75.0);

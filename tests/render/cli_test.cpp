@@ -9,7 +9,9 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -18,6 +20,7 @@
 
 #include "cli/status.hpp"
 #include "tests/render/render_test_util.hpp"
+#include "tests/sdif/sdif_test_util.hpp"
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -60,6 +63,26 @@ double peak_of(const std::vector<float>& samples) {
   double peak = 0.0;
   for (const float s : samples) peak = std::max(peak, std::abs(double(s)));
   return peak;
+}
+
+// A FIL (1REB frame, 1RES matrix of 5 columns) or FOF (1FOB frame, 1FOF
+// matrix of 7 columns) SDIF model of the given rows of [frequency,
+// amplitude, bandwidth], written by hand as float64 or float32 elements.
+enum class Sdif { fil, fof };
+std::string sdif_model(Sdif kind, bool float64, const std::vector<std::array<double, 3>>& rows) {
+  const bool fil = kind == Sdif::fil;
+  const std::uint32_t columns = fil ? 5 : 7;
+  std::string data;
+  for (const auto& row : rows) {
+    for (std::uint32_t c = 0; c < columns; ++c) {
+      const double v = c < 3 ? row[c] : 0.0;
+      data += float64 ? ondrel::test::be_f64(v) : ondrel::test::be_f32(float(v));
+    }
+  }
+  data.append((8 - data.size() % 8) % 8, '\0');
+  const std::string matrix = (fil ? "1RES" : "1FOF") + ondrel::test::be32(float64 ? 0x0008 : 0x0004) +
+                             ondrel::test::be32(std::uint32_t(rows.size())) + ondrel::test::be32(columns) + data;
+  return ondrel::test::file_header_bytes() + ondrel::test::frame_bytes(fil ? "1REB" : "1FOB", 0.0, 1, {matrix});
 }
 
 class RenderCli : public ::testing::Test {
@@ -184,6 +207,69 @@ TEST_F(RenderCli, NormalizeAlwaysRaisesAQuietRenderingToMinusOneDbfs) {
   EXPECT_NE(loud.out.find("dB) to -1.00 dBFS\n"), std::string::npos) << loud.out;
 }
 
+// Large but renderable values: an amplitude of 1e30, a bandwidth of 1 MHz
+// (the resonance falls by e^-71 per frame at 44.1 kHz), a frequency just
+// below Nyquist; as max text, float32 FIL and float64 FOF. The sound is the
+// formula scaled to -1 dBFS.
+TEST_F(RenderCli, LegitimateExtremeValuesRenderFinite) {
+  const std::vector<std::array<double, 3>> rows{{440.0, 1e30, 3.0}, {22049.99, 1e28, 1.0}, {1000.0, 1e30, 1e6}};
+  ondrel::test::write_file(dir.file("m.max"), "0, 440 1e30 3;\n1, 22049.99 1e28 1;\n2, 1000 1e30 1000000;\n");
+  ondrel::test::write_file(dir.file("m.FIL.sdif"), sdif_model(Sdif::fil, false, rows));
+  ondrel::test::write_file(dir.file("m.FOF.sdif"), sdif_model(Sdif::fof, true, rows));
+  for (const char* name : {"m.max", "m.FIL.sdif", "m.FOF.sdif"}) {
+    SCOPED_TRACE(name);
+    const bool float32 = std::string(name) == "m.FIL.sdif";
+    const CliResult r = run_render({"-d", "0.2", dir.file(name), dir.file("out.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<float> samples = read_sound(dir.file("out.wav")).samples;
+    ASSERT_EQ(samples.size(), 8820u);
+    std::vector<double> want(samples.size(), 0.0);
+    for (const auto& row : rows) {
+      const auto stored = [&](double v) { return float32 ? double(float(v)) : v; };
+      for (std::size_t n = 0; n < want.size(); ++n)
+        want[n] += expected_sample(stored(row[0]), stored(row[1]), stored(row[2]), 44100.0, n);
+    }
+    double unscaled_peak = 0.0;
+    for (const double w : want) unscaled_peak = std::max(unscaled_peak, std::abs(w));
+    const double gain = 0.8912509381337456 / unscaled_peak;
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+      ASSERT_TRUE(std::isfinite(samples[n])) << n;
+      ASSERT_NEAR(samples[n], gain * want[n], std::ldexp(std::abs(gain * want[n]), -24) + 1e-9) << n;
+    }
+    EXPECT_NEAR(peak_of(samples), 0.8912509381337456, 1e-7);
+  }
+}
+
+// Two float64 amplitudes whose sum, 8.9e307, lies just inside the bound:
+// the unscaled peak is about 1.78e308, the gain to -1 dBFS about 5e-309 (a
+// subnormal, still exact to 50 bits), and the sound is a clean sinusoid.
+TEST_F(RenderCli, AmplitudesSummingJustInsideTheBoundRenderToMinusOneDbfs) {
+  ondrel::test::write_file(dir.file("m.sdif"), sdif_model(Sdif::fil, true, {{1000.0, 4e307, 0.0}, {1000.0, 4.9e307, 0.0}}));
+  const CliResult r = run_render({"-d", "0.1", dir.file("m.sdif"), dir.file("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<float> samples = read_sound(dir.file("out.wav")).samples;
+  ASSERT_EQ(samples.size(), 4410u);
+  double unscaled_peak = 0.0;
+  for (std::size_t n = 0; n < samples.size(); ++n)
+    unscaled_peak = std::max(unscaled_peak, std::abs(expected_sample(1000.0, 4e307 + 4.9e307, 0.0, 44100.0, n)));
+  expect_float_precision(samples, 1000.0, 4e307 + 4.9e307, 0.0, 44100.0, 0.8912509381337456 / unscaled_peak);
+  EXPECT_NEAR(peak_of(samples), 0.8912509381337456, 1e-7);
+}
+
+// A bandwidth of 1.0343e7 Hz falls by e^-736.8 (1e-320) in one frame: the
+// whole rendering peaks at a subnormal 3e-321, which no finite gain lifts
+// to -1 dBFS. Asked to normalise always, it is left unscaled (all zeros in
+// float) instead of being multiplied by infinity.
+TEST_F(RenderCli, NormalizeAlwaysLeavesAPeakNoFiniteGainCanLiftUnscaled) {
+  ondrel::test::write_file(dir.file("m.max"), "0, 1000 1 10343000;\n");
+  const CliResult r = run_render({"-d", "0.1", "-n", "always", dir.file("m.max"), dir.file("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with(" dBFS, not scaled\n")) << r.out;
+  EXPECT_NE(r.out.find("peak -641"), std::string::npos) << r.out;  // 20 log10(3e-321)
+  for (const float x : read_sound(dir.file("out.wav")).samples) ASSERT_EQ(x, 0.0f);
+}
+
 TEST_F(RenderCli, RandomPhasesAreReproducibleBySeed) {
   const ondrel::ResonanceModel resonances{resonance(300.0f, 0.2, 2.0f), resonance(700.0f, 0.2, 2.0f),
                                           resonance(1100.0f, 0.2, 2.0f)};
@@ -268,6 +354,50 @@ void noise_only_sdif(const TempDir& dir) {
        std::string("\0\0\0\0\x41\x20\0\0", 8);                                         // 0.0f, 10.0f
   ondrel::test::write_file(dir.file("in.sdif"), b);
 }
+void lying_fil(const TempDir& dir) {
+  // A 1REB frame of one float64 1RES matrix that claims 1263665316 x
+  // 1824726041 elements: times 8 bytes that is 2^64 + 32, which a 64-bit
+  // product wraps to the 32 bytes that follow.
+  const std::string matrix = "1RES" + ondrel::test::be32(0x0008) + ondrel::test::be32(1263665316u) +
+                             ondrel::test::be32(1824726041u) + std::string(32, '\0');
+  ondrel::test::write_file(dir.file("in.sdif"), ondrel::test::file_header_bytes() +
+                                                    ondrel::test::frame_bytes("1REB", 0.0, 1, {matrix}));
+}
+// Values that are finite but whose synthesis is not: 1e308 doubled, a sum
+// of 6e307 and 6e307, pi times 6e307 Hz.
+void huge_amplitude_max(const TempDir& dir) { ondrel::test::write_file(dir.file("in.max"), "0, 440 1e308 3;\n"); }
+void huge_negative_amplitude_max(const TempDir& dir) {
+  ondrel::test::write_file(dir.file("in.max"), "0, 440 0.25 3;\n1, 660 -1e308 3;\n");
+}
+void huge_amplitude_sum_max(const TempDir& dir) {
+  ondrel::test::write_file(dir.file("in.max"), "0, 440 6e307 3;\n1, 880 6e307 3;\n");
+}
+void huge_bandwidth_max(const TempDir& dir) { ondrel::test::write_file(dir.file("in.max"), "0, 440 0.5 6e307;\n"); }
+void huge_amplitude_fil64(const TempDir& dir) {
+  ondrel::test::write_file(dir.file("in.sdif"), sdif_model(Sdif::fil, true, {{440.0, 0.25, 3.0}, {880.0, 1e308, 3.0}}));
+}
+void huge_amplitude_sum_fil64(const TempDir& dir) {
+  ondrel::test::write_file(dir.file("in.sdif"),
+                           sdif_model(Sdif::fil, true, {{440.0, 6e307, 3.0}, {880.0, 6e307, 3.0}}));
+}
+void huge_bandwidth_fof64(const TempDir& dir) {
+  // The first resonance lies above Nyquist and is left out, so the second
+  // one is refused, under its own index.
+  ondrel::test::write_file(dir.file("in.sdif"),
+                           sdif_model(Sdif::fof, true, {{30000.0, 1e308, 1e308}, {440.0, 0.5, 6e307}}));
+}
+void huge_amplitude_fof64(const TempDir& dir) {
+  ondrel::test::write_file(dir.file("in.sdif"), sdif_model(Sdif::fof, true, {{440.0, -1e308, 3.0}}));
+}
+// float32 holds at most 3.4e38, which no sum of a model file's resonances
+// can lift beyond a double; what it can hold beyond that is infinity.
+void infinite_amplitude_fil32(const TempDir& dir) {
+  ondrel::test::write_file(dir.file("in.sdif"), sdif_model(Sdif::fil, false, {{440.0, INFINITY, 3.0}}));
+}
+void infinite_bandwidth_fof32(const TempDir& dir) {
+  ondrel::test::write_file(dir.file("in.sdif"),
+                           sdif_model(Sdif::fof, false, {{440.0, 0.5, 3.0}, {880.0, 0.5, INFINITY}}));
+}
 void empty_fil(const TempDir& dir) { ondrel::test::write_fil(dir.file("in.sdif"), {}); }
 void empty_max(const TempDir& dir) { ondrel::test::write_max(dir.file("in.max"), {}); }
 void malformed_max(const TempDir& dir) {
@@ -311,6 +441,9 @@ INSTANTIATE_TEST_SUITE_P(
                "'@/in.wav' is not a model (neither SDIF nor max text)"},
         BadRun{"NoModelFrame", noise_only_sdif, {"@/in.sdif", "@/out.wav"}, invalid,
                "'@/in.sdif' holds no model (no 1REB frame with a 1RES matrix, no 1FOB frame with a 1FOF matrix)"},
+        BadRun{"LyingSdifMatrixHeader", lying_fil, {"@/in.sdif", "@/out.wav"}, invalid,
+               "'@/in.sdif' is not a valid SDIF file: matrix '1RES' of 1263665316 x 1824726041 float64 elements "
+               "runs past the end of its frame, which has 32 bytes left at byte 56"},
         BadRun{"EmptySdifModel", empty_fil, {"@/in.sdif", "@/out.wav"}, invalid,
                "'@/in.sdif' holds an empty model (no resonance)"},
         BadRun{"EmptyMaxModel", empty_max, {"@/in.max", "@/out.wav"}, invalid,
@@ -319,6 +452,32 @@ INSTANTIATE_TEST_SUITE_P(
                "'@/in.max' line 2: not a max model line (expected 'index, frequency amplitude bandwidth;')"},
         BadRun{"NothingBelowNyquist", high_max, {"@/in.max", "@/out.wav"}, invalid,
                "'@/in.max': every resonance lies at or above the Nyquist frequency (22050 Hz); nothing to render"},
+        BadRun{"AmplitudeBeyondADouble", huge_amplitude_max, {"@/in.max", "@/out.wav"}, invalid,
+               "'@/in.max': resonance 0 has an amplitude of 1e+308, too large to render (at most 8.988457102242721e+307 in "
+               "magnitude)"},
+        BadRun{"NegativeAmplitudeBeyondADouble", huge_negative_amplitude_max, {"@/in.max", "@/out.wav"}, invalid,
+               "'@/in.max': resonance 1 has an amplitude of -1e+308, too large to render (at most 8.988457102242721e+307 in "
+               "magnitude)"},
+        BadRun{"AmplitudeSumBeyondADouble", huge_amplitude_sum_max, {"@/in.max", "@/out.wav"}, invalid,
+               "'@/in.max': resonance 1 has an amplitude of 6e+307 that brings the sum of the amplitudes to 1.2e+308, "
+               "too large to render (at most 8.988457102242721e+307)"},
+        BadRun{"BandwidthBeyondADouble", huge_bandwidth_max, {"@/in.max", "@/out.wav"}, invalid,
+               "'@/in.max': resonance 0 has a bandwidth of 6e+307 Hz, too large to render (at most 5.722234971514056e+307 Hz)"},
+        BadRun{"Float64FilAmplitude", huge_amplitude_fil64, {"@/in.sdif", "@/out.wav"}, invalid,
+               "'@/in.sdif': resonance 1 has an amplitude of 1e+308, too large to render (at most 8.988457102242721e+307 in "
+               "magnitude)"},
+        BadRun{"Float64FilAmplitudeSum", huge_amplitude_sum_fil64, {"@/in.sdif", "@/out.aiff"}, invalid,
+               "'@/in.sdif': resonance 1 has an amplitude of 6e+307 that brings the sum of the amplitudes to "
+               "1.2e+308, too large to render (at most 8.988457102242721e+307)"},
+        BadRun{"Float64FofBandwidth", huge_bandwidth_fof64, {"@/in.sdif", "@/out.flac"}, invalid,
+               "'@/in.sdif': resonance 1 has a bandwidth of 6e+307 Hz, too large to render (at most 5.722234971514056e+307 Hz)"},
+        BadRun{"Float64FofAmplitude", huge_amplitude_fof64, {"@/in.sdif", "@/out.wav"}, invalid,
+               "'@/in.sdif': resonance 0 has an amplitude of -1e+308, too large to render (at most 8.988457102242721e+307 in "
+               "magnitude)"},
+        BadRun{"Float32FilInfiniteAmplitude", infinite_amplitude_fil32, {"@/in.sdif", "@/out.wav"}, invalid,
+               "'@/in.sdif': resonance 0 has a value that is not finite"},
+        BadRun{"Float32FofInfiniteBandwidth", infinite_bandwidth_fof32, {"@/in.sdif", "@/out.wav"}, invalid,
+               "'@/in.sdif': resonance 1 has a value that is not finite"},
         BadRun{"OutputInMissingDirectory", good_max, {"@/in.max", "@/no/out.wav"}, output,
                "cannot write '@/no/out.wav': No such file or directory"},
         BadRun{"OutputIsADirectory", good_max_and_directory, {"@/in.max", "@/out.wav"}, output,
@@ -460,6 +619,14 @@ TEST(RenderBinary, InterruptedRenderingLeavesNoTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == signal_number);
     EXPECT_EQ(ondrel::test::directory_entries(dir.path().string()), std::vector<std::string>{"m.max"});
   }
+}
+
+TEST(RenderBinary, AModelWhoseSynthesisWouldOverflowEndsWithStatusThree) {
+  TempDir dir;
+  ondrel::test::write_file(dir.file("huge.max"), "0, 440.000000 0.25 3.0;\n1, 880 1e308 3;\n");
+  const std::string d = "'" + dir.path().string() + "'";
+  EXPECT_EQ(run_binary(d + "/huge.max " + d + "/x.wav"), 3);
+  EXPECT_EQ(ondrel::test::directory_entries(dir.path().string()), std::vector<std::string>{"huge.max"});
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <vector>
 
@@ -132,6 +134,86 @@ TEST(Synthesis, RandomPhasesComeFromTheSeedAlone) {
   // 1791095845, so the first phase is the same on every platform.
   EXPECT_EQ(starting_phases(PhaseMode::random, 1, 1)[0], 2.0 * std::numbers::pi * (1791095845.0 / 4294967296.0));
   EXPECT_EQ(starting_phases(PhaseMode::zero, 1, 3), std::vector<double>(3, 0.0));
+}
+
+// At the bounds: voices whose peaks all add up in the first sample (the same
+// frequency, starting phase pi/2, no decay) and whose amplitudes sum to
+// max_amplitude_sum, over several blocks so that the rotation's rounding
+// has its full length; and the widest bandwidth, which decays within one
+// frame. Every sample stays finite and within the sum of the peaks.
+TEST(SynthesisBounds, TheLargestAmplitudesAndBandwidthsRenderFinite) {
+  using ondrel::render::max_amplitude_sum;
+  using ondrel::render::max_bandwidth;
+  const double half_pi = std::numbers::pi / 2.0;
+  for (const std::size_t count : {std::size_t(1), std::size_t(2), std::size_t(1000)}) {
+    SCOPED_TRACE(count);
+    const std::vector<ModelResonance> model(count, ModelResonance{1000.0, max_amplitude_sum / double(count), 0.0});
+    const RenderPlan plan = plan_rendering(model, 44100.0, std::vector<double>(count, half_pi));
+    EXPECT_FALSE(plan.unrenderable);
+    const std::vector<double> out = render_all(plan, 3 * std::int64_t(ondrel::render::block_frames));
+    double peak = 0.0;
+    for (const double x : out) {
+      ASSERT_TRUE(std::isfinite(x));
+      peak = std::max(peak, std::abs(x));
+    }
+    // The first sample is the sum of the peaks, 2 max_amplitude_sum, to the
+    // rounding of the sums.
+    EXPECT_NEAR(peak / (2.0 * max_amplitude_sum), 1.0, 1e-9);
+  }
+
+  const std::vector<ModelResonance> wide{{1000.0, 0.5, max_bandwidth}, {440.0, 0.25, 3.0}};
+  const RenderPlan plan = plan_rendering(wide, 44100.0, {half_pi, 0.0});
+  EXPECT_FALSE(plan.unrenderable);
+  const std::vector<double> out = render_all(plan, 100);
+  EXPECT_DOUBLE_EQ(out[0], 1.0);  // 2 a sin(pi / 2) + 2 a' sin(0)
+  for (std::int64_t n = 1; n < 100; ++n) {
+    // The wide one has gone: only the 440 Hz resonance remains.
+    ASSERT_NEAR(out[std::size_t(n)], double(formula({wide[1]}, {0.0}, 44100.0, n)), 1e-12) << n;
+  }
+  // It is the widest: pi times the next double up is no longer finite.
+  EXPECT_TRUE(std::isfinite(std::numbers::pi * max_bandwidth));
+  EXPECT_FALSE(std::isfinite(std::numbers::pi * std::nextafter(max_bandwidth, INFINITY)));
+}
+
+TEST(SynthesisBounds, ThePlanNamesTheFirstResonanceBeyondThem) {
+  using ondrel::render::max_amplitude_sum;
+  using ondrel::render::max_bandwidth;
+  using Reason = ondrel::render::UnrenderableResonance::Reason;
+  const double above_sum = std::nextafter(max_amplitude_sum, INFINITY);
+  struct Case {
+    const char* name;
+    std::vector<ModelResonance> model;
+    double rate;
+    bool refused;
+    Reason reason;
+    std::size_t index;
+    double value;
+  };
+  const Case cases[] = {
+      {"one amplitude just beyond", {{440.0, 0.5, 3.0}, {880.0, above_sum, 3.0}}, 44100.0, true, Reason::amplitude, 1,
+       above_sum},
+      {"a negative one", {{440.0, -1e308, 3.0}}, 44100.0, true, Reason::amplitude, 0, -1e308},
+      {"two whose sum is beyond", {{440.0, 0.6 * max_amplitude_sum, 3.0}, {880.0, -0.6 * max_amplitude_sum, 3.0}},
+       44100.0, true, Reason::amplitude_sum, 1, -0.6 * max_amplitude_sum},
+      {"a bandwidth just beyond", {{440.0, 0.5, std::nextafter(max_bandwidth, INFINITY)}}, 44100.0, true,
+       Reason::bandwidth, 0, std::nextafter(max_bandwidth, INFINITY)},
+      // Left out above Nyquist, a resonance never counts, but it keeps its index.
+      {"beyond but above Nyquist", {{30000.0, 1e308, 1e308}, {440.0, 0.5, 1e308}}, 44100.0, true, Reason::bandwidth,
+       1, 1e308},
+      {"the same at 96 kHz", {{30000.0, 1e308, 1e308}, {440.0, 0.5, 1e308}}, 96000.0, true, Reason::amplitude, 0,
+       1e308},
+      {"at the bounds", {{440.0, 0.5 * max_amplitude_sum, max_bandwidth}, {880.0, -0.5 * max_amplitude_sum, 0.0}},
+       44100.0, false, Reason::amplitude, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RenderPlan plan = plan_rendering(c.model, c.rate, std::vector<double>(c.model.size(), 0.0));
+    ASSERT_EQ(plan.unrenderable.has_value(), c.refused);
+    if (!c.refused) continue;
+    EXPECT_EQ(plan.unrenderable->reason, c.reason);
+    EXPECT_EQ(plan.unrenderable->index, c.index);
+    EXPECT_EQ(plan.unrenderable->value, c.value);
+  }
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // stops on a faulty one.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "sdif/reader.hpp"
 #include "tests/sdif/sdif_test_util.hpp"
@@ -170,6 +173,119 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"second_ids_frame",
               [] { return ids_file(" 1 A:x;\n") + ids_file(" 2 B:y;\n").substr(16); }, 16 + 24 + 32}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+// Headers that claim more data than the file holds. Each must stop the
+// reader with its own error at the given byte, before anything is
+// allocated for the claimed size: never a bad_alloc or length_error.
+struct SizeFault {
+  const char* name;
+  std::string bytes;
+  std::size_t offset;
+  std::string detail;  // a part of the error's detail
+};
+
+void PrintTo(const SizeFault& f, std::ostream* os) { *os << f.name; }
+
+// A matrix header as given, followed by data_bytes zero bytes.
+std::string raw_matrix(std::uint32_t type, std::uint32_t rows, std::uint32_t columns, std::size_t data_bytes) {
+  return "1RES" + be32(type) + be32(rows) + be32(columns) + std::string(data_bytes, '\0');
+}
+
+// The file header, then one 1REB frame at byte 16 holding matrices (its
+// size field counting them), so that the first matrix header lies at byte
+// 40 and its data at byte 56.
+std::string one_frame(const std::vector<std::string>& matrices) {
+  return file_header_bytes() + data_frame(0.0, matrices);
+}
+constexpr std::size_t frame_at = 16;
+constexpr std::size_t matrix_at = 40;
+constexpr std::size_t data_at = 56;
+
+std::string with_field(std::string bytes, std::size_t offset, std::uint32_t value) {
+  bytes.replace(offset, 4, be32(value));
+  return bytes;
+}
+
+// rows x columns = 2^61 + 4: times 8 bytes it is 2^64 + 32, which wraps
+// 64 bits to 32.
+constexpr std::uint32_t wrap_rows = 1263665316;
+constexpr std::uint32_t wrap_columns = 1824726041;
+static_assert(std::uint64_t{wrap_rows} * wrap_columns == (std::uint64_t{1} << 61) + 4);
+constexpr std::uint32_t max_count = 0x7fffffff;  // the largest row or column count
+
+std::vector<SizeFault> size_faults() {
+  const std::string wrap_detail = "1263665316 x 1824726041 ";
+  return {
+      {"float64_product_wraps_to_32_bytes", one_frame({raw_matrix(0x0008, wrap_rows, wrap_columns, 32)}), data_at,
+       wrap_detail + "float64 elements runs past the end of its frame, which has 32 bytes left"},
+      {"float64_product_wraps_swapped", one_frame({raw_matrix(0x0008, wrap_columns, wrap_rows, 32)}), data_at,
+       "1824726041 x 1263665316 float64 elements runs past"},
+      {"int64_product_wraps", one_frame({raw_matrix(0x0108, wrap_rows, wrap_columns, 32)}), data_at,
+       wrap_detail + "int64 elements"},
+      {"uint64_product_wraps", one_frame({raw_matrix(0x0208, wrap_rows, wrap_columns, 32)}), data_at,
+       wrap_detail + "uint64 elements"},
+      {"float64_largest_counts", one_frame({raw_matrix(0x0008, max_count, max_count, 8)}), data_at,
+       "2147483647 x 2147483647 float64 elements runs past the end of its frame, which has 8 bytes left"},
+      {"float32_largest_counts", one_frame({raw_matrix(0x0004, max_count, max_count, 0)}), data_at,
+       "float32 elements runs past the end of its frame, which has 0 bytes left"},
+      {"int8_largest_counts", one_frame({raw_matrix(0x0101, max_count, max_count, 0)}), data_at, "int8 elements"},
+      {"int16_rows_only", one_frame({raw_matrix(0x0102, max_count, 1, 16)}), data_at,
+       "2147483647 x 1 int16 elements runs past the end of its frame, which has 16 bytes left"},
+      {"text_largest_rows", one_frame({raw_matrix(0x0301, max_count, 1, 8)}), data_at,
+       "2147483647 x 1 text elements runs past"},
+      {"rows_near_2_32", one_frame({raw_matrix(0x0004, 0xfffffff0u, 5, 0)}), matrix_at + 8,
+       "negative row or column count"},
+      {"columns_near_2_32", one_frame({raw_matrix(0x0008, 2, 0xffffffffu, 0)}), matrix_at + 8,
+       "negative row or column count"},
+      {"rows_2_31_without_columns", one_frame({raw_matrix(0x0004, 0x80000000u, 0, 0)}), matrix_at + 8,
+       "negative row or column count"},
+      {"frame_size_beyond_the_file", with_field(one_frame({raw_matrix(0x0004, 1, 2, 8)}), frame_at + 4, 0x7ffffff8u),
+       frame_at, "truncated: frame '1REB' of size 2147483640 needs 2147483648 bytes, the file has 48 left"},
+      {"frame_size_negative", with_field(one_frame({}), frame_at + 4, 0x80000000u), frame_at + 4,
+       "size -2147483648 is not a multiple of 8 of at least 16"},
+      // The frame ends after the matrix header; the bytes after it (the
+      // matrix's claimed data) belong to the next frame.
+      {"matrix_overruns_its_frame",
+       one_frame({raw_matrix(0x0004, 1, 5, 0)}) + data_frame(1.0, {float_matrix_bytes("1RES", 1, 1, {1.0f})}),
+       data_at, "1 x 5 float32 elements runs past the end of its frame, which has 0 bytes left"},
+      {"matrix_one_element_beyond_its_frame",
+       one_frame({raw_matrix(0x0004, 1, 3, 8)}) + data_frame(1.0, {float_matrix_bytes("1RES", 1, 1, {1.0f})}),
+       data_at, "1 x 3 float32 elements runs past the end of its frame, which has 8 bytes left"},
+      {"matrix_count_beyond_the_frame",
+       with_field(one_frame({raw_matrix(0x0004, 1, 2, 8)}), frame_at + 20, max_count) + data_frame(1.0), data_at + 8,
+       "a matrix header runs past the end of its frame"},
+  };
+}
+
+class SdifReaderSizes : public ::testing::TestWithParam<SizeFault> {};
+
+TEST_P(SdifReaderSizes, RefuseWhatTheFileCannotHold) {
+  const SizeFault& f = GetParam();
+  ondrel::test::TempDir dir;
+  const std::string path = dir.file("lying.sdif");
+  ondrel::test::write_file(path, f.bytes);
+  for (const bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "read_sdif_file" : "parse_sdif");
+    try {
+      if (from_file) {
+        read_sdif_file(path);
+      } else {
+        parse_sdif(f.bytes);
+      }
+      ADD_FAILURE() << "accepted";
+    } catch (const read_error& e) {
+      EXPECT_EQ(e.offset(), f.offset) << e.what();
+      EXPECT_NE(e.detail().find(f.detail), std::string::npos) << e.detail();
+      const std::string where = from_file ? "Error reading SDIF file '" + path + "'" : "Error reading SDIF data";
+      EXPECT_EQ(std::string(e.what()), where + " at byte " + std::to_string(f.offset) + ": " + e.detail());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not the reader's own error: " << e.what();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, SdifReaderSizes, ::testing::ValuesIn(size_faults()),
+                         [](const ::testing::TestParamInfo<SizeFault>& info) { return std::string(info.param.name); });
 
 TEST(SdifReader, FileErrorsNameThePath) {
   ondrel::test::TempDir dir;
