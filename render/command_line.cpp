@@ -29,9 +29,9 @@ enum Option : int { duration, rate, phase, seed, normalize };
 
 constexpr cli::OptionSpec option_specs[] = {
     {duration, 'd', "duration", "SECONDS",
-     "length of the sound, at most 3600 (default: the time\nthe slowest resonance takes to fall by 60 dB, at\nmost 30 s)"},
-    {rate, 'r', "rate", "HZ", "sample rate, 1000 to 768000 (default 44100)"},
-    {phase, 'p', "phase", "MODE", "starting phases: zero (default) or random"},
+     "length of the sound, at most 3600 (default: the\nanalysed sound's, which SDIF models record; else\nthe time the slowest resonance takes to fall by\n60 dB, at most 30 s)"},
+    {rate, 'r', "rate", "HZ", "sample rate, 1000 to 768000 (default: the analysed\nsound's, which SDIF models record; else 44100)"},
+    {phase, 'p', "phase", "MODE", "starting phases: random (default, seeded) or zero"},
     {seed, 's', "seed", "N", "seed of the random phases (default 1)"},
     {normalize, 'n', "normalize", "MODE",
      "clip (default): scale the peak to -1 dBFS only when\nit would exceed full scale; always: scale the peak\nto -1 dBFS"},
@@ -85,10 +85,13 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         o.duration = seconds;
         break;
       }
-      case rate:
-        if (!parse_rate(value, o.sample_rate))
+      case rate: {
+        int hz = 0;
+        if (!parse_rate(value, hz))
           return failure(message::invalid_value(option, value, "an integer from 1000 to 768000 Hz"));
+        o.sample_rate = hz;
         break;
+      }
       case phase:
         if (value == "zero") {
           o.phase = PhaseMode::zero;

@@ -25,14 +25,15 @@ inline constexpr double normalize_target = 0.8912509381337456;
 inline constexpr double max_duration = 3600.0;  // s
 inline constexpr int min_sample_rate = 1000;    // Hz
 inline constexpr int max_sample_rate = 768000;  // Hz
+inline constexpr int default_sample_rate = 44100;  // Hz, for a model that records none
 
 struct RenderOptions {
   std::string model_path;
   std::string output_path;
   SoundFormat format = SoundFormat::wav;  // from output_path's extension
-  std::optional<double> duration;         // s; absent: default_duration
-  int sample_rate = 44100;                // Hz
-  PhaseMode phase = PhaseMode::zero;
+  std::optional<double> duration;         // s; absent: the analysed sound's, else default_duration
+  std::optional<int> sample_rate;         // Hz; absent: the model's, else default_sample_rate
+  PhaseMode phase = PhaseMode::random;
   std::uint32_t seed = 1;
   NormalizeMode normalize = NormalizeMode::clip;
 };

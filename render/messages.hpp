@@ -98,6 +98,10 @@ inline std::string nothing_below_nyquist(const std::string& path, double nyquist
          hz(nyquist) + " Hz); nothing to render";
 }
 inline const char* sample_not_finite() { return "internal error: a rendered sample is not finite; nothing written"; }
+inline std::string model_rate_unusable(double rate, int fallback) {
+  return "note: the model's sample rate (" + hz(rate) + " Hz) is outside 1000 to 768000 Hz; rendering at " +
+         std::to_string(fallback) + " Hz";
+}
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;
 }

@@ -38,6 +38,20 @@ void check_values(const ModelResonance& r, std::size_t index, const std::string&
   if (r.bandwidth < 0.0) throw model_invalid(message::bad_value(path, index, "a negative bandwidth"));
 }
 
+// A positive finite number written as the whole of a name-value's text.
+std::optional<double> positive_value(const sdif::SdifFileData& data, std::string_view name) {
+  for (const sdif::NameValueTable& table : data.name_value_tables) {
+    const std::string* text = table.find(name);
+    if (text == nullptr) continue;
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec == std::errc() && end == text->data() + text->size() && std::isfinite(value) && value > 0.0) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
 RenderModel from_sdif(const std::string& bytes, const std::string& path) {
   sdif::SdifFileData data;
   try {
@@ -55,6 +69,8 @@ RenderModel from_sdif(const std::string& bytes, const std::string& path) {
       throw model_invalid(message::too_few_columns(path, filter ? "1RES" : "1FOF", matrix->columns));
     RenderModel model;
     model.kind = filter ? ModelKind::filter_sdif : ModelKind::fof_sdif;
+    model.sample_rate = positive_value(data, "SamplingRate");
+    model.duration = positive_value(data, "EndTime");
     model.resonances.reserve(matrix->rows);
     for (std::uint32_t row = 0; row < matrix->rows; ++row) {
       const ModelResonance r{matrix->at(row, 0), matrix->at(row, 1), matrix->at(row, 2)};

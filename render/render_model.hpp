@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ enum class ModelKind { filter_sdif, fof_sdif, max_text };
 struct RenderModel {
   ModelKind kind = ModelKind::max_text;
   std::vector<ModelResonance> resonances;  // in file order, never empty
+  // What the SDIF files record of the analysed sound (its SamplingRate and
+  // EndTime name-values); a max file records neither.
+  std::optional<double> sample_rate;  // Hz
+  std::optional<double> duration;     // s
 };
 
 // The file cannot be opened or read.

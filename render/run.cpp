@@ -79,13 +79,13 @@ std::string dbfs(double linear) {
 }
 
 void report(std::ostream& out, const RenderOptions& o, const RenderModel& model, const RenderPlan& plan,
-            std::int64_t frames, double peak, double gain) {
+            int rate, std::int64_t frames, double peak, double gain) {
   std::ostringstream s;
   s.imbue(std::locale::classic());
   s << "rendered " << plan.voices.size() << (plan.voices.size() == 1 ? " resonance" : " resonances") << " of the "
     << model_kind_name(model.kind) << " model " << message::quoted(o.model_path) << " to "
     << message::quoted(o.output_path) << ": " << std::fixed << std::setprecision(3)
-    << double(frames) / double(o.sample_rate) << " s (" << frames << " frames) at " << o.sample_rate << " Hz, "
+    << double(frames) / double(rate) << " s (" << frames << " frames) at " << rate << " Hz, "
     << format_name(o.format) << "\n";
   if (peak <= 0.0) {
     s << "silent, not scaled\n";
@@ -113,7 +113,19 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     return fail(err, e.what(), cli::Status::input_unusable);
   }
 
-  const double rate = double(o.sample_rate);
+  // The analysed sound's rate and length where the model records them, so
+  // that the rendering lines up with the original for A/B listening.
+  int sample_rate = default_sample_rate;
+  if (o.sample_rate) {
+    sample_rate = *o.sample_rate;
+  } else if (model.sample_rate) {
+    if (*model.sample_rate >= min_sample_rate && *model.sample_rate <= max_sample_rate) {
+      sample_rate = int(std::lround(*model.sample_rate));
+    } else {
+      cli::say(err, program, message::model_rate_unusable(*model.sample_rate, default_sample_rate));
+    }
+  }
+  const double rate = double(sample_rate);
   const RenderPlan plan =
       plan_rendering(model.resonances, rate, starting_phases(o.phase, o.seed, model.resonances.size()));
   if (plan.voices.empty()) {
@@ -124,12 +136,15 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (plan.skipped > 0) cli::say(err, program, message::skipped_above_nyquist(plan.skipped, rate / 2.0));
 
-  const std::int64_t frames = frame_count(o.duration ? *o.duration : default_duration(plan), rate);
+  const double seconds = o.duration         ? *o.duration
+                         : model.duration ? std::min(*model.duration, max_duration)
+                                          : default_duration(plan);
+  const std::int64_t frames = frame_count(seconds, rate);
   double peak = 0.0;
   double gain = 1.0;
   try {
     // Created first, so that an unwritable place fails before the work.
-    AtomicSoundFile file(o.output_path, o.format, o.sample_rate);
+    AtomicSoundFile file(o.output_path, o.format, sample_rate);
     peak = rendering_peak(plan, frames);
     gain = output_gain(o.normalize, peak);
     write_rendering(plan, frames, gain, file);
@@ -137,7 +152,7 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
   } catch (const output_error& e) {
     return fail(err, e.what(), cli::Status::output_not_written);
   }
-  report(out, o, model, plan, frames, peak, gain);
+  report(out, o, model, plan, sample_rate, frames, peak, gain);
   return cli::code(cli::Status::done);
 }
 

@@ -99,7 +99,7 @@ class RenderCli : public ::testing::Test {
 };
 
 TEST_F(RenderCli, RendersOneResonanceToFloatPrecision) {
-  const CliResult r = run_render({"-d", "1", model(), dir.file("out.wav")});
+  const CliResult r = run_render({"-p", "zero", "-d", "1", model(), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -123,7 +123,7 @@ TEST_F(RenderCli, EachInputKindRendersItsResonances) {
   const char* kinds[][2] = {{"m.FIL.sdif", "FIL SDIF"}, {"m.FOF.sdif", "FOF SDIF"}, {"m.max", "max"}};
   for (const auto& [name, kind] : kinds) {
     SCOPED_TRACE(name);
-    const CliResult r = run_render({"--duration=0.5", dir.file(name), dir.file("out.wav")});
+    const CliResult r = run_render({"-p", "zero", "--duration=0.5", dir.file(name), dir.file("out.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with(std::string("rendered 2 resonances of the ") + kind + " model")) << r.out;
     const Sound s = read_sound(dir.file("out.wav"));
@@ -150,7 +150,7 @@ TEST_F(RenderCli, EachOutputFormatHoldsTheRendering) {
   const std::string m = model();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CliResult r = run_render({m, dir.file(c.name), "-d", "0.25", "-r", "48000"});
+    const CliResult r = run_render({"-p", "zero", m, dir.file(c.name), "-d", "0.25", "-r", "48000"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Sound s = read_sound(dir.file(c.name));
     EXPECT_EQ(s.format, c.format);
@@ -165,6 +165,35 @@ TEST_F(RenderCli, EachOutputFormatHoldsTheRendering) {
   }
 }
 
+// An SDIF model records the analysed sound's rate and length: by default
+// the rendering has both, so that it lines up with the original; -r and -d
+// still decide, and a max file, which records neither, keeps the defaults.
+TEST_F(RenderCli, TheAnalysedSoundsRateAndLengthAreTheDefaults) {
+  const std::string sdif = dir.file("m.FIL.sdif");
+  ondrel::test::write_fil(sdif, {resonance(440.0f, 0.25, 3.0f)}, 1.5f, 96000.0f);
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::size_t frames;
+    std::string says;
+  } cases[] = {
+      {"FromTheModel", {}, 144000, ": 1.500 s (144000 frames) at 96000 Hz"},
+      {"RateGiven", {"-r", "48000"}, 72000, ": 1.500 s (72000 frames) at 48000 Hz"},
+      {"LengthGiven", {"-d", "0.5"}, 48000, ": 0.500 s (48000 frames) at 96000 Hz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.options;
+    args.push_back(sdif);
+    args.push_back(dir.file("out.wav"));
+    const CliResult r = run_render(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    const auto sound = read_sound(dir.file("out.wav"));
+    EXPECT_EQ(sound.samples.size(), c.frames);
+  }
+}
+
 TEST_F(RenderCli, TheDefaultDurationIsTheSixtyDecibelTime) {
   const CliResult r = run_render({model(), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -176,7 +205,7 @@ TEST_F(RenderCli, TheDefaultDurationIsTheSixtyDecibelTime) {
 TEST_F(RenderCli, APeakThatWouldClipIsScaledToMinusOneDbfs) {
   // a = 1: the sinusoid starts with a peak of 2 (+6 dBFS).
   ondrel::test::write_file(dir.file("loud.max"), "0, 100.000000 1.000000 1.000000;\n");
-  const CliResult r = run_render({"-d", "0.2", dir.file("loud.max"), dir.file("out.wav")});
+  const CliResult r = run_render({"-p", "zero", "-d", "0.2", dir.file("loud.max"), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   // The first maximum of 2 exp(-pi t) sin(2 pi 100 t) lies near t = 2.5 ms.
   double unscaled_peak = 0.0;
@@ -194,10 +223,10 @@ TEST_F(RenderCli, APeakThatWouldClipIsScaledToMinusOneDbfs) {
 
 TEST_F(RenderCli, NormalizeAlwaysRaisesAQuietRenderingToMinusOneDbfs) {
   const std::string m = model();
-  const CliResult quiet = run_render({"-d", "0.2", m, dir.file("clip.wav")});
+  const CliResult quiet = run_render({"-p", "zero", "-d", "0.2", m, dir.file("clip.wav")});
   ASSERT_EQ(quiet.status, 0);
   EXPECT_TRUE(quiet.out.ends_with("not scaled\n")) << quiet.out;
-  const CliResult loud = run_render({"-d", "0.2", "--normalize", "always", m, dir.file("always.wav")});
+  const CliResult loud = run_render({"-p", "zero", "-d", "0.2", "--normalize", "always", m, dir.file("always.wav")});
   ASSERT_EQ(loud.status, 0) << loud.err;
   const std::vector<float> a = read_sound(dir.file("clip.wav")).samples;
   const std::vector<float> b = read_sound(dir.file("always.wav")).samples;
@@ -219,7 +248,7 @@ TEST_F(RenderCli, LegitimateExtremeValuesRenderFinite) {
   for (const char* name : {"m.max", "m.FIL.sdif", "m.FOF.sdif"}) {
     SCOPED_TRACE(name);
     const bool float32 = std::string(name) == "m.FIL.sdif";
-    const CliResult r = run_render({"-d", "0.2", dir.file(name), dir.file("out.wav")});
+    const CliResult r = run_render({"-p", "zero", "-d", "0.2", dir.file(name), dir.file("out.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<float> samples = read_sound(dir.file("out.wav")).samples;
@@ -246,7 +275,7 @@ TEST_F(RenderCli, LegitimateExtremeValuesRenderFinite) {
 // subnormal, still exact to 50 bits), and the sound is a clean sinusoid.
 TEST_F(RenderCli, AmplitudesSummingJustInsideTheBoundRenderToMinusOneDbfs) {
   ondrel::test::write_file(dir.file("m.sdif"), sdif_model(Sdif::fil, true, {{1000.0, 4e307, 0.0}, {1000.0, 4.9e307, 0.0}}));
-  const CliResult r = run_render({"-d", "0.1", dir.file("m.sdif"), dir.file("out.wav")});
+  const CliResult r = run_render({"-p", "zero", "-d", "0.1", dir.file("m.sdif"), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<float> samples = read_sound(dir.file("out.wav")).samples;
   ASSERT_EQ(samples.size(), 4410u);
@@ -263,7 +292,7 @@ TEST_F(RenderCli, AmplitudesSummingJustInsideTheBoundRenderToMinusOneDbfs) {
 // float) instead of being multiplied by infinity.
 TEST_F(RenderCli, NormalizeAlwaysLeavesAPeakNoFiniteGainCanLiftUnscaled) {
   ondrel::test::write_file(dir.file("m.max"), "0, 1000 1 10343000;\n");
-  const CliResult r = run_render({"-d", "0.1", "-n", "always", dir.file("m.max"), dir.file("out.wav")});
+  const CliResult r = run_render({"-p", "zero", "-d", "0.1", "-n", "always", dir.file("m.max"), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(" dBFS, not scaled\n")) << r.out;
   EXPECT_NE(r.out.find("peak -641"), std::string::npos) << r.out;  // 20 log10(3e-321)
@@ -281,13 +310,13 @@ TEST_F(RenderCli, RandomPhasesAreReproducibleBySeed) {
     EXPECT_EQ(r.status, 0) << r.err;
     return ondrel::test::read_file(dir.file(out));
   };
-  const std::string zero = render({}, "zero.wav");
+  const std::string zero = render({"--phase", "zero"}, "zero.wav");
   const std::string seven = render({"--phase", "random", "--seed", "7"}, "seven.wav");
   EXPECT_EQ(seven, render({"-p", "random", "-s", "7"}, "seven-again.wav"));
   EXPECT_NE(seven, render({"--phase", "random", "--seed", "8"}, "eight.wav"));
   EXPECT_NE(seven, zero);
-  // Without a seed, the seed is 1.
-  EXPECT_EQ(render({"--phase", "random"}, "default.wav"), render({"--phase=random", "--seed=1"}, "one.wav"));
+  // Random is the default, and without a seed the seed is 1.
+  EXPECT_EQ(render({}, "default.wav"), render({"--phase=random", "--seed=1"}, "one.wav"));
   // Random phases start the rendering away from zero.
   EXPECT_EQ(read_sound(dir.file("zero.wav")).samples[0], 0.0f);
   EXPECT_NE(read_sound(dir.file("seven.wav")).samples[0], 0.0f);
@@ -296,13 +325,13 @@ TEST_F(RenderCli, RandomPhasesAreReproducibleBySeed) {
 TEST_F(RenderCli, ResonancesAtOrAboveNyquistAreSkippedWithANote) {
   ondrel::test::write_file(dir.file("m.max"),
                            "0, 440.000000 0.250000 3.000000;\n1, 22050.000000 0.5 1.0;\n2, 30000.000000 0.5 1.0;\n");
-  const CliResult r = run_render({"-d", "0.5", dir.file("m.max"), dir.file("out.wav")});
+  const CliResult r = run_render({"-p", "zero", "-d", "0.5", dir.file("m.max"), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "ondrel-render: note: skipped 2 resonances at or above the Nyquist frequency (22050 Hz)\n");
   EXPECT_TRUE(r.out.starts_with("rendered 1 resonance of the max model")) << r.out;
   expect_float_precision(read_sound(dir.file("out.wav")).samples, 440.0, 0.25, 3.0, 44100.0);
 
-  const CliResult odd = run_render({"-r", "44101", "-d", "0.1", dir.file("m.max"), dir.file("out.wav")});
+  const CliResult odd = run_render({"-p", "zero", "-r", "44101", "-d", "0.1", dir.file("m.max"), dir.file("out.wav")});
   EXPECT_EQ(odd.err, "ondrel-render: note: skipped 1 resonance at or above the Nyquist frequency (22050.5 Hz)\n");
 }
 
@@ -533,7 +562,7 @@ TEST(RenderCliUsage, BadCommandLinesAreRefusedBeforeAnyFileIsTouched) {
        "invalid value '44100.0' for option --rate (an integer from 1000 to 768000 Hz)"},
       {{"-r", "768001", "m.max", "o.wav"}, "invalid value '768001' for option --rate (an integer from 1000 to 768000 Hz)"},
       {{"-p", "Random", "m.max", "o.wav"}, "invalid value 'Random' for option --phase (zero or random)"},
-      {{"-s", "3", "m.max", "o.wav"}, "--seed needs --phase random"},
+      {{"-p", "zero", "-s", "3", "m.max", "o.wav"}, "--seed needs --phase random"},
       {{"-p", "random", "-s", "-1", "m.max", "o.wav"},
        "invalid value '-1' for option --seed (an integer from 0 to 4294967295)"},
       {{"-p", "random", "-s", "4294967296", "m.max", "o.wav"},

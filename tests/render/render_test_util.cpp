@@ -19,9 +19,9 @@ Resonance resonance(float frequency, double linear_amplitude, float bandwidth) {
   return Resonance{frequency, float(20.0 * std::log10(linear_amplitude)), bandwidth, doubling_single};
 }
 
-void write_fil(const std::string& path, const ResonanceModel& model, float duration) {
+void write_fil(const std::string& path, const ResonanceModel& model, float duration, float sample_rate) {
   sdif::init_library("");
-  write_sdif_model(path.c_str(), true, model, 44100.0f, duration);
+  write_sdif_model(path.c_str(), true, model, sample_rate, duration);
 }
 
 void write_fof(const std::string& path, const ResonanceModel& model, float duration) {

@@ -15,7 +15,8 @@ namespace ondrel::test {
 Resonance resonance(float frequency, double linear_amplitude, float bandwidth);
 
 // Writes model as a FIL (filter true) or FOF SDIF file, or as max text.
-void write_fil(const std::string& path, const ResonanceModel& model, float duration = 1.0f);
+void write_fil(const std::string& path, const ResonanceModel& model, float duration = 1.0f,
+               float sample_rate = 44100.0f);
 void write_fof(const std::string& path, const ResonanceModel& model, float duration = 1.0f);
 void write_max(const std::string& path, const ResonanceModel& model);
 
