@@ -16,11 +16,17 @@
 #include "fileio/same_file.hpp"
 #include "render/command_line.hpp"
 #include "render/messages.hpp"
-#include "render/render_model.hpp"
+#include "models/model_file.hpp"
 #include "render/sound_output.hpp"
 #include "render/synthesis.hpp"
 
 namespace ondrel::render {
+
+using models::model_invalid;
+using models::model_kind_name;
+using models::model_unreadable;
+using models::ModelFile;
+using models::read_model_file;
 
 namespace {
 
@@ -78,7 +84,7 @@ std::string dbfs(double linear) {
   return s.str();
 }
 
-void report(std::ostream& out, const RenderOptions& o, const RenderModel& model, const RenderPlan& plan,
+void report(std::ostream& out, const RenderOptions& o, const ModelFile& model, const RenderPlan& plan,
             int rate, std::int64_t frames, double peak, double gain) {
   std::ostringstream s;
   s.imbue(std::locale::classic());
@@ -104,9 +110,9 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
   if (fileio::same_file(o.output_path, o.model_path)) {
     return fail(err, message::cannot_write(o.output_path, "it is the model file"), cli::Status::output_not_written);
   }
-  RenderModel model;
+  ModelFile model;
   try {
-    model = read_render_model(o.model_path);
+    model = read_model_file(o.model_path);
   } catch (const model_unreadable& e) {
     return fail(err, e.what(), cli::Status::input_unreadable);
   } catch (const model_invalid& e) {

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "render/render_model.hpp"
+#include "models/model_file.hpp"
 
 namespace ondrel::render {
+
+using models::ModelResonance;
 
 // One resonance ready to render.
 struct Voice {

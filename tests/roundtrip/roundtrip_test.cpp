@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "render/render_model.hpp"
+#include "models/model_file.hpp"
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
 
-using ondrel::render::ModelResonance;
+using ondrel::models::ModelResonance;
 using ondrel::test::Mode;
 using ondrel::test::TempDir;
 
@@ -215,7 +215,7 @@ TEST_P(RoundTrip, ModesComeBackAfterRenderingTheModel) {
                                                           dir.file("original")});
   ASSERT_EQ(first.status, 0) << first.err;
   const std::vector<ModelResonance> analysed =
-      ondrel::render::read_render_model(dir.file("original.0.FIL.sdif")).resonances;
+      ondrel::models::read_model_file(dir.file("original.0.FIL.sdif")).resonances;
   {
     SCOPED_TRACE("analysis of the original");
     expect_modes_back(analysed, sound);
@@ -228,7 +228,7 @@ TEST_P(RoundTrip, ModesComeBackAfterRenderingTheModel) {
                                                            dir.file("rendered")});
   ASSERT_EQ(second.status, 0) << second.err;
   const std::vector<ModelResonance> round_trip =
-      ondrel::render::read_render_model(dir.file("rendered.0.FIL.sdif")).resonances;
+      ondrel::models::read_model_file(dir.file("rendered.0.FIL.sdif")).resonances;
   {
     SCOPED_TRACE("analysis of the rendering");
     expect_modes_back(round_trip, sound);

@@ -1,6 +1,6 @@
 // Models read back from the files ondrel writes, and the files that are not
 // usable models.
-#include "render/render_model.hpp"
+#include "models/model_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,13 @@
 
 namespace {
 
-using ondrel::render::ModelKind;
-using ondrel::render::ModelResonance;
-using ondrel::render::model_invalid;
-using ondrel::render::model_unreadable;
-using ondrel::render::parse_render_model;
-using ondrel::render::read_render_model;
-using ondrel::render::RenderModel;
+using ondrel::models::ModelKind;
+using ondrel::models::ModelResonance;
+using ondrel::models::model_invalid;
+using ondrel::models::model_unreadable;
+using ondrel::models::parse_model_file;
+using ondrel::models::read_model_file;
+using ondrel::models::ModelFile;
 using ondrel::test::file_header_bytes;
 using ondrel::test::float_matrix_bytes;
 using ondrel::test::frame_bytes;
@@ -36,7 +36,7 @@ const ondrel::ResonanceModel three_modes{resonance(220.0f, 0.25, 3.0f), resonanc
 // The values a writer stores: frequency and bandwidth as floats, the linear
 // amplitude exp(dB * ln(10)/20) in double rounded to float (SDIF) or
 // printed with 6 decimals (max).
-void expect_three_modes(const RenderModel& model, double amplitude_tolerance) {
+void expect_three_modes(const ModelFile& model, double amplitude_tolerance) {
   ASSERT_EQ(model.resonances.size(), three_modes.size());
   std::size_t i = 0;
   for (const ondrel::Resonance& r : three_modes) {
@@ -48,32 +48,32 @@ void expect_three_modes(const RenderModel& model, double amplitude_tolerance) {
   }
 }
 
-TEST(RenderModelReader, ReadsTheFilterModel) {
+TEST(ModelFileReader, ReadsTheFilterModel) {
   TempDir dir;
   ondrel::test::write_fil(dir.file("m.FIL.sdif"), three_modes);
-  const RenderModel model = read_render_model(dir.file("m.FIL.sdif"));
+  const ModelFile model = read_model_file(dir.file("m.FIL.sdif"));
   EXPECT_EQ(model.kind, ModelKind::filter_sdif);
   expect_three_modes(model, 0.25 * 6e-8);  // a float's rounding
 }
 
-TEST(RenderModelReader, ReadsTheFofModel) {
+TEST(ModelFileReader, ReadsTheFofModel) {
   TempDir dir;
   ondrel::test::write_fof(dir.file("m.FOF.sdif"), three_modes);
-  const RenderModel model = read_render_model(dir.file("m.FOF.sdif"));
+  const ModelFile model = read_model_file(dir.file("m.FOF.sdif"));
   EXPECT_EQ(model.kind, ModelKind::fof_sdif);
   expect_three_modes(model, 0.25 * 6e-8);
 }
 
-TEST(RenderModelReader, ReadsTheMaxModel) {
+TEST(ModelFileReader, ReadsTheMaxModel) {
   TempDir dir;
   ondrel::test::write_max(dir.file("m.max"), three_modes);
-  const RenderModel model = read_render_model(dir.file("m.max"));
+  const ModelFile model = read_model_file(dir.file("m.max"));
   EXPECT_EQ(model.kind, ModelKind::max_text);
   expect_three_modes(model, 5e-7);  // six decimals
 }
 
-TEST(RenderModelReader, MaxLinesMayEndInCarriageReturnsAndTheLastNeedsNoLineEnd) {
-  const RenderModel model = parse_render_model("0, 440.000000 0.250000 3.000000;\r\n1, 1e3 0.5 0;", "m.max");
+TEST(ModelFileReader, MaxLinesMayEndInCarriageReturnsAndTheLastNeedsNoLineEnd) {
+  const ModelFile model = parse_model_file("0, 440.000000 0.250000 3.000000;\r\n1, 1e3 0.5 0;", "m.max");
   ASSERT_EQ(model.resonances.size(), 2u);
   EXPECT_EQ(model.resonances[0].frequency, 440.0);
   EXPECT_EQ(model.resonances[0].amplitude, 0.25);
@@ -87,8 +87,8 @@ std::string filter_file(std::uint32_t rows, std::uint32_t columns, const std::ve
   return file_header_bytes() + frame_bytes("1REB", 0.0, 1, {float_matrix_bytes("1RES", rows, columns, values)});
 }
 
-TEST(RenderModelReader, TakesTheFirstThreeColumnsOfAWiderMatrix) {
-  const RenderModel model = parse_render_model(filter_file(1, 4, {100.0f, 0.5f, 2.0f, 7.0f}), "m.sdif");
+TEST(ModelFileReader, TakesTheFirstThreeColumnsOfAWiderMatrix) {
+  const ModelFile model = parse_model_file(filter_file(1, 4, {100.0f, 0.5f, 2.0f, 7.0f}), "m.sdif");
   ASSERT_EQ(model.resonances.size(), 1u);
   EXPECT_EQ(model.resonances[0].frequency, 100.0);
   EXPECT_EQ(model.resonances[0].amplitude, 0.5);
@@ -123,11 +123,11 @@ std::string empty_model_file(bool filter) {
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
 
-class RenderModelRefuses : public ::testing::TestWithParam<BadModel> {};
+class ModelFileRefuses : public ::testing::TestWithParam<BadModel> {};
 
-TEST_P(RenderModelRefuses, WithItsMessage) {
+TEST_P(ModelFileRefuses, WithItsMessage) {
   try {
-    parse_render_model(GetParam().bytes, "m");
+    parse_model_file(GetParam().bytes, "m");
     FAIL() << "no exception";
   } catch (const model_invalid& e) {
     EXPECT_EQ(std::string(e.what()), GetParam().message);
@@ -135,7 +135,7 @@ TEST_P(RenderModelRefuses, WithItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RenderModelRefuses,
+    Cases, ModelFileRefuses,
     ::testing::Values(
         BadModel{"EmptyFile", "", "'m' holds an empty model (no resonance)"},
         BadModel{"LispModel", "(setf resonances '(\n", "'m' is not a model (neither SDIF nor max text)"},
@@ -170,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reader's own detail follows the fixed beginning of the message.
-TEST(RenderModelReader, ATruncatedSdifFileSaysWhereItEnds) {
+TEST(ModelFileReader, ATruncatedSdifFileSaysWhereItEnds) {
   try {
-    parse_render_model(truncated_fil(), "m");
+    parse_model_file(truncated_fil(), "m");
     FAIL() << "no exception";
   } catch (const model_invalid& e) {
     const std::string text = e.what();
@@ -182,21 +182,21 @@ TEST(RenderModelReader, ATruncatedSdifFileSaysWhereItEnds) {
   }
 }
 
-TEST(RenderModelReader, AnEndlessStreamIsRefusedAtTheSizeLimit) {
+TEST(ModelFileReader, AnEndlessStreamIsRefusedAtTheSizeLimit) {
   if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
   try {
-    read_render_model("/dev/zero");
+    read_model_file("/dev/zero");
     FAIL() << "no exception";
   } catch (const model_invalid& e) {
     EXPECT_EQ(std::string(e.what()), "'/dev/zero' is not a model (larger than 256 MiB)");
   }
 }
 
-TEST(RenderModelReader, AMissingFileOrADirectoryIsUnreadable) {
+TEST(ModelFileReader, AMissingFileOrADirectoryIsUnreadable) {
   TempDir dir;
-  EXPECT_THROW(read_render_model(dir.file("missing.max")), model_unreadable);
+  EXPECT_THROW(read_model_file(dir.file("missing.max")), model_unreadable);
   try {
-    read_render_model(dir.path().string());
+    read_model_file(dir.path().string());
     FAIL() << "no exception";
   } catch (const model_unreadable& e) {
     EXPECT_EQ(std::string(e.what()), "cannot read '" + dir.path().string() + "': it is a directory");

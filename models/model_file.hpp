@@ -1,6 +1,7 @@
-// The resonances of a model file that ondrel wrote, read back for rendering:
-// a filter model (FIL SDIF: the 1RES matrix of the 1REB frame), a FOF model
-// (FOF SDIF: the 1FOF matrix of the 1FOB frame) or a max text file.
+// The resonances of a model file that ondrel wrote, read back by the
+// companions that render, draw or export it: a filter model (FIL SDIF: the
+// 1RES matrix of the 1REB frame), a FOF model (FOF SDIF: the 1FOF matrix of
+// the 1FOB frame) or a max text file.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace ondrel::render {
+namespace ondrel::models {
 
 // One resonance as the model files store it. amplitude is the linear value
 // the writers print: half the peak amplitude of the sinusoid at time 0.
@@ -21,7 +22,7 @@ struct ModelResonance {
 
 enum class ModelKind { filter_sdif, fof_sdif, max_text };
 
-struct RenderModel {
+struct ModelFile {
   ModelKind kind = ModelKind::max_text;
   std::vector<ModelResonance> resonances;  // in file order, never empty
   // What the SDIF files record of the analysed sound (its SamplingRate and
@@ -52,11 +53,11 @@ inline constexpr std::size_t max_model_bytes = std::size_t(256) << 20;
 // file whose first four bytes are "SDIF" is read as SDIF, any
 // other as max text. Throws model_unreadable or model_invalid, each with a
 // one-line message naming path.
-RenderModel read_render_model(const std::string& path);
+ModelFile read_model_file(const std::string& path);
 
 // The same on bytes already in memory; path only names the source in messages.
-RenderModel parse_render_model(const std::string& bytes, const std::string& path);
+ModelFile parse_model_file(const std::string& bytes, const std::string& path);
 
 const char* model_kind_name(ModelKind kind);
 
-}  // namespace ondrel::render
+}  // namespace ondrel::models

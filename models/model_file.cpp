@@ -1,4 +1,4 @@
-#include "render/render_model.hpp"
+#include "models/model_file.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "render/messages.hpp"
+#include "models/model_messages.hpp"
 #include "sdif/reader.hpp"
 #include "sdif/signature.hpp"
 
-namespace ondrel::render {
+namespace ondrel::models {
 
 namespace {
 
@@ -52,7 +52,7 @@ std::optional<double> positive_value(const sdif::SdifFileData& data, std::string
   return std::nullopt;
 }
 
-RenderModel from_sdif(const std::string& bytes, const std::string& path) {
+ModelFile from_sdif(const std::string& bytes, const std::string& path) {
   sdif::SdifFileData data;
   try {
     data = sdif::parse_sdif(bytes);
@@ -67,7 +67,7 @@ RenderModel from_sdif(const std::string& bytes, const std::string& path) {
     if (matrix == nullptr || matrix->values.size() != std::size_t(matrix->rows) * matrix->columns) continue;
     if (matrix->rows > 0 && matrix->columns < model_columns)
       throw model_invalid(message::too_few_columns(path, filter ? "1RES" : "1FOF", matrix->columns));
-    RenderModel model;
+    ModelFile model;
     model.kind = filter ? ModelKind::filter_sdif : ModelKind::fof_sdif;
     model.sample_rate = positive_value(data, "SamplingRate");
     model.duration = positive_value(data, "EndTime");
@@ -111,8 +111,8 @@ bool parse_max_line(std::string_view line, ModelResonance& r) {
          take(line, " ") && take_number(line, r.bandwidth) && take(line, ";") && line.empty();
 }
 
-RenderModel from_max(std::string_view text, const std::string& path) {
-  RenderModel model;
+ModelFile from_max(std::string_view text, const std::string& path) {
+  ModelFile model;
   model.kind = ModelKind::max_text;
   std::size_t line_number = 0;
   while (!text.empty()) {
@@ -136,12 +136,12 @@ RenderModel from_max(std::string_view text, const std::string& path) {
 
 }  // namespace
 
-RenderModel parse_render_model(const std::string& bytes, const std::string& path) {
+ModelFile parse_model_file(const std::string& bytes, const std::string& path) {
   if (bytes.starts_with("SDIF")) return from_sdif(bytes, path);
   return from_max(bytes, path);
 }
 
-RenderModel read_render_model(const std::string& path) {
+ModelFile read_model_file(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw model_unreadable(message::cannot_read(path, "it is a directory"));
   std::ifstream in(path, std::ios::binary);
@@ -156,7 +156,7 @@ RenderModel read_render_model(const std::string& path) {
     if (bytes.size() > max_model_bytes) throw model_invalid(message::model_too_large(path));
   }
   if (in.bad()) throw model_unreadable(message::cannot_read(path, "read error"));
-  return parse_render_model(bytes, path);
+  return parse_model_file(bytes, path);
 }
 
 const char* model_kind_name(ModelKind kind) {
@@ -171,4 +171,4 @@ const char* model_kind_name(ModelKind kind) {
   return "unknown";
 }
 
-}  // namespace ondrel::render
+}  // namespace ondrel::models
