@@ -3,12 +3,15 @@
 #include <stdexcept>
 
 #include "analysis/basic_model.hpp"
+#include "analysis/merge.hpp"
 #include "analysis/peaks.hpp"
 #include "analysis/spectrum.hpp"
 
 namespace ondrel::plot {
 
-IterationAnalysis analyse_iteration(readsnd::FileObj& reader, const AnalysisSettings& settings) {
+namespace {
+
+IterationAnalysis analyse(readsnd::FileObj& reader, const AnalysisSettings& settings, WindowCache& windows) {
   IterationAnalysis a;
   a.settings = settings;
   // The model first: it makes every check the analyser makes (mono sound,
@@ -16,7 +19,6 @@ IterationAnalysis analyse_iteration(readsnd::FileObj& reader, const AnalysisSett
   // from the same settings below.
   std::int32_t peaks1 = 0;
   std::int32_t peaks2 = 0;
-  WindowCache windows;  // the model's window serves the drawing too
   build_basic_model(reader, settings, windows, a.model, peaks1, peaks2);
 
   a.sample_rate = static_cast<float>(reader.info.samplerate);
@@ -40,6 +42,45 @@ IterationAnalysis analyse_iteration(readsnd::FileObj& reader, const AnalysisSett
   if (static_cast<std::int32_t>(a.windows[0].peaks.size()) != peaks1 ||
       static_cast<std::int32_t>(a.windows[1].peaks.size()) != peaks2) {
     throw std::logic_error("peak counts differ from the basic model's");
+  }
+  return a;
+}
+
+}  // namespace
+
+IterationAnalysis analyse_iteration(readsnd::FileObj& reader, const AnalysisSettings& settings) {
+  WindowCache windows;  // the model's window serves the drawing too
+  IterationAnalysis a = analyse(reader, settings, windows);
+  a.merged = a.model;
+  return a;
+}
+
+IterationAnalysis analyse_run(readsnd::FileObj& reader, const AnalysisSteps& analysis, const MergeSteps& merge) {
+  if (analysis.empty() || merge.size() + 1 != analysis.size()) {
+    throw std::logic_error("inconsistent step lists for a run");
+  }
+  WindowCache windows;
+  ResonanceModel merged;
+  auto step = analysis.begin();
+  auto m = merge.begin();
+  const std::uint32_t last = static_cast<std::uint32_t>(analysis.size() - 1);
+  // The iterations before the drawn one leave only their share of the model.
+  for (std::uint32_t i = 0; i < last; ++i, ++step) {
+    ResonanceModel basic;
+    std::int32_t peaks1 = 0;
+    std::int32_t peaks2 = 0;
+    build_basic_model(reader, *step, windows, i == 0 ? merged : basic, peaks1, peaks2);
+    if (i > 0) merge_models(*m++, basic, merged, step->right_dB_floor, step->t2, step->wsize);
+  }
+  IterationAnalysis a = analyse(reader, *step, windows);
+  a.iteration = last;
+  if (last == 0) {
+    a.merged = a.model;
+  } else {
+    // The merge consumes what it is given; the drawing keeps its own copy.
+    ResonanceModel basic = a.model;
+    merge_models(*m, basic, merged, step->right_dB_floor, step->t2, step->wsize);
+    a.merged = std::move(merged);
   }
   return a;
 }

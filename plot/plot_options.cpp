@@ -42,12 +42,14 @@ std::optional<std::uint32_t> parse_count(std::string_view text, std::uint32_t lo
   return static_cast<std::uint32_t>(v);
 }
 
-enum Option : int { sound, preset, iteration, fmin, fmax, dbmin, dbmax, log_axis, width, height, quiet, force };
+enum Option : int { sound, preset, iteration, model, fmin, fmax, dbmin, dbmax, log_axis, width, height, quiet, force };
 
 constexpr cli::OptionSpec option_specs[] = {
     {sound, 'S', "sound", "FILE", "mono input sound (any file libsndfile reads; - for standard input)"},
     {preset, 'P', "preset", "FILE", "analysis preset"},
-    {iteration, 'i', "iteration", "N", "iteration to draw, counted from 0 (default 0)"},
+    {iteration, 'i', "iteration", "N",
+     "iteration to draw, counted from 0 (default: the last one ondrel\nruns with this preset)"},
+    {model, 'm', "model", "FILE", "a model file (FIL or FOF SDIF, max) drawn over the spectra"},
     {fmin, '\0', "fmin", "HZ", "lowest frequency shown (default 0 Hz; with --log one FFT bin,\nat least 10 Hz)"},
     {fmax, '\0', "fmax", "HZ", "highest frequency shown (default and limit: half the sample rate)"},
     {dbmin, '\0', "dbmin", "DB", "bottom of the level axis (default: from the spectra and the\npeak floors)"},
@@ -80,8 +82,9 @@ void print_plot_usage(std::ostream& out) {
   out << "Usage: ondrel-plot -S <sound> -P <preset> [options] <output.svg>\n"
          "\n"
          "Draws one iteration of a resonance-model analysis as an SVG image: the dB\n"
-         "spectra of its two windows, the peaks found in each, and the resonances of\n"
-         "the iteration's basic model (level at time 0, bandwidth as a bar).\n"
+         "spectra of its two windows, the peaks found in each, the resonances of the\n"
+         "iteration's basic model and of the model after it, as ondrel writes it\n"
+         "(level at time 0, bandwidth as a bar), and those of a model file if given.\n"
          "\n"
          "Options:\n"
       << cli::options_help(option_specs)
@@ -131,6 +134,9 @@ PlotCommandLine parse_plot_command_line(int argc, const char* const* argv, std::
       case preset:
         o.preset_path = v;
         have_preset = true;
+        break;
+      case model:
+        o.model_path = v;
         break;
       case iteration: {
         const auto n = parse_count(v, 0, std::numeric_limits<std::uint32_t>::max());

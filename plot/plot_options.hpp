@@ -14,7 +14,8 @@ struct PlotOptions {
   std::string sound_path;   // -S
   std::string preset_path;  // -P
   std::string output_path;  // the one operand
-  std::uint32_t iteration = 0;   // -i, from 0
+  std::optional<std::uint32_t> iteration;  // -i, from 0; absent: the last one ondrel runs
+  std::string model_path;        // --model: a model file drawn over the spectra; empty for none
   std::optional<double> fmin;    // --fmin, Hz
   std::optional<double> fmax;    // --fmax, Hz
   std::optional<double> db_min;  // --dbmin, dB

@@ -1,6 +1,9 @@
 #include "plot/plot_run.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <optional>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "cli/program.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
+#include "models/model_file.hpp"
 #include "plot/iteration_analysis.hpp"
 #include "plot/output_file.hpp"
 #include "plot/plot_messages.hpp"
@@ -30,6 +34,20 @@ std::string file_name(const std::string& path) {
   return name.empty() ? path : name;
 }
 
+// A model file's resonances on the plot's scale: the files hold linear
+// amplitudes, exp(dB ln 10 / 20); the plot draws dB.
+ModelOverlay model_overlay(const std::string& path) {
+  const models::ModelFile file = models::read_model_file(path);
+  ModelOverlay overlay;
+  overlay.name = "'" + file_name(path) + "'";
+  for (const models::ModelResonance& r : file.resonances) {
+    overlay.resonances.push_back(Resonance{static_cast<float>(r.frequency),
+                                           static_cast<float>(20.0 * std::log10(r.amplitude)),
+                                           static_cast<float>(r.bandwidth), doubling_single});
+  }
+  return overlay;
+}
+
 }  // namespace
 
 cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err) {
@@ -43,6 +61,9 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
   if (fileio::same_file(o.output_path, o.preset_path)) {
     return fail(cli::Status::output_not_written, messages::output_is(o.output_path, "preset"));
   }
+  if (!o.model_path.empty() && fileio::same_file(o.output_path, o.model_path)) {
+    return fail(cli::Status::output_not_written, messages::output_is(o.output_path, "model file"));
+  }
 
   AnalysisSteps analysis;
   RelativeSteps relative;
@@ -55,16 +76,31 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
   }
   if (analysis.empty()) return fail(cli::Status::input_unusable, messages::preset_without_steps(o.preset_path));
   // Any step the preset defines can be drawn, as the analyser runs any of
-  // them with -i; the preset's own iteration count does not limit it.
-  if (o.iteration >= analysis.size()) {
-    return fail(cli::Status::input_unusable,
-                messages::no_such_iteration(o.preset_path, analysis.size(), o.iteration));
+  // them with -i; the preset's own iteration count only sets the default,
+  // the last iteration ondrel runs without -i.
+  const std::uint64_t defined = analysis.size();
+  const std::uint64_t runs =
+      default_iterations > 0 ? std::min<std::uint64_t>(defined, std::uint64_t(default_iterations)) : defined;
+  const std::uint32_t iteration = o.iteration.value_or(static_cast<std::uint32_t>(runs - 1));
+  if (iteration >= defined) {
+    return fail(cli::Status::input_unusable, messages::no_such_iteration(o.preset_path, defined, iteration));
   }
   // The lists as the analyser keeps them for iteration + 1 iterations.
-  while (analysis.size() > o.iteration + 1) {
+  while (analysis.size() > iteration + 1) {
     analysis.pop_back();
     if (!relative.empty()) relative.pop_back();
     if (!merge.empty()) merge.pop_back();
+  }
+
+  std::optional<ModelOverlay> overlay;
+  if (!o.model_path.empty()) {
+    try {
+      overlay = model_overlay(o.model_path);
+    } catch (const models::model_unreadable& e) {
+      return fail(cli::Status::input_unreadable, e.what());
+    } catch (const models::model_invalid& e) {
+      return fail(cli::Status::input_unusable, e.what());
+    }
   }
 
   std::unique_ptr<readsnd::FileObj> sound;
@@ -82,7 +118,7 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
     if (relative.size() != analysis.size() || merge.size() + 1 != analysis.size()) {
       throw std::logic_error("inconsistent step lists in preset '" + o.preset_path + "'");
     }
-    result = analyse_iteration(*sound, analysis.back());
+    result = analyse_run(*sound, analysis, merge);
     // The analyser reads silence there without a word; a plot of a flat
     // line should say why.
     const AnalysisSettings& step = analysis.back();
@@ -100,7 +136,8 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
   PlotView view;
   view.sound_name = file_name(o.sound_path);
   view.preset_name = file_name(o.preset_path);
-  view.iteration = o.iteration;
+  view.iteration = iteration;
+  view.model_file = std::move(overlay);
   view.width = o.width;
   view.height = o.height;
   view.fmin = o.fmin;
@@ -123,7 +160,7 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
     return fail(cli::Status::output_not_written, messages::output_failed(o.output_path, e.what()));
   }
   if (!o.quiet) {
-    put_line(out, messages::written(o.output_path, o.iteration, result.windows[0].peaks.size(),
+    put_line(out, messages::written(o.output_path, iteration, result.windows[0].peaks.size(),
                                     result.windows[1].peaks.size(), result.model.size()));
   }
   return cli::Status::done;

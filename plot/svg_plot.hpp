@@ -1,16 +1,26 @@
-// The picture of one iteration: both windows' dB spectra, their peaks, and
-// the resonances of the iteration's basic model, as a self-contained SVG
-// document (no scripts, no external references, every text escaped).
+// The picture of one iteration: both windows' dB spectra, their peaks, the
+// resonances of the iteration's basic model and of the model after it (what
+// ondrel writes), and those of a model file when one is given, as a
+// self-contained SVG document (no scripts, no external references, every
+// text escaped).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "plot/iteration_analysis.hpp"
 
 namespace ondrel::plot {
+
+// A model file drawn over the spectra: its name as the legend gives it and
+// its resonances, amplitudes in dB on the analysis scale.
+struct ModelOverlay {
+  std::string name;
+  std::vector<Resonance> resonances;
+};
 
 struct PlotView {
   std::string sound_name;   // as shown in the title (UTF-8, any bytes)
@@ -23,6 +33,7 @@ struct PlotView {
   std::optional<double> db_min;  // dB; default from the data
   std::optional<double> db_max;
   bool log_frequency = false;
+  std::optional<ModelOverlay> model_file;  // --model
 };
 
 // The ranges the axes show.

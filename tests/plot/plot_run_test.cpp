@@ -184,7 +184,7 @@ TEST_F(PlotRun, DrawsBothSpectraEveryPeakAndEveryResonance) {
   const std::string s = sound("modes.wav");
   const std::string p = preset(two_steps);
   const std::string svg = file("modes.svg");
-  const RunResult r = run({"-S", s, "-P", p, svg});
+  const RunResult r = run({"-S", s, "-P", p, "-i", "0", svg});
   ASSERT_EQ(r.status, cli::Status::done) << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -264,7 +264,7 @@ TEST_F(PlotRun, SpectrumLineFollowsTheWindowsLevels) {
   // unit-sum window) and no higher.
   const std::string s = sound("modes.wav");
   const std::string svg = file("line.svg");
-  ASSERT_EQ(run({"-S", s, "-P", preset(two_steps), "--dbmin", "-120", "--dbmax", "0", svg}).status,
+  ASSERT_EQ(run({"-S", s, "-P", preset(two_steps), "-i", "0", "--dbmin", "-120", "--dbmax", "0", svg}).status,
             cli::Status::done);
   const XmlElement root = document(svg);
   ASSERT_NE(root.find_id("spectrum1"), nullptr);
@@ -363,7 +363,7 @@ TEST_F(PlotRun, FileNamesWithMarkupCharactersAreEscaped) {
   const std::string name = "bell & <organ> \"take\" 'two'.wav";
   const std::string s = sound(name);
   const std::string svg = file("a&b<c>.svg");
-  const RunResult r = run({"-S", s, "-P", preset(two_steps, "p&q.preset"), svg});
+  const RunResult r = run({"-S", s, "-P", preset(two_steps, "p&q.preset"), "-i", "0", svg});
   ASSERT_EQ(r.status, cli::Status::done) << r.err;
   const XmlElement root = document(svg);
   ASSERT_NE(root.find_id("title"), nullptr);
