@@ -25,7 +25,7 @@ bool parse_rate(const std::string& text, int& rate) {
   return whole_number(text, rate) && rate >= min_sample_rate && rate <= max_sample_rate;
 }
 
-enum Option : int { duration, rate, phase, seed, normalize };
+enum Option : int { duration, rate, phase, seed, normalize, quiet };
 
 constexpr cli::OptionSpec option_specs[] = {
     {duration, 'd', "duration", "SECONDS",
@@ -35,6 +35,7 @@ constexpr cli::OptionSpec option_specs[] = {
     {seed, 's', "seed", "N", "seed of the random phases (default 1)"},
     {normalize, 'n', "normalize", "MODE",
      "clip (default): scale the peak to -1 dBFS only when\nit would exceed full scale; always: scale the peak\nto -1 dBFS"},
+    {quiet, 'q', "quiet", nullptr, "print no report and no progress (errors and notes still)"},
     cli::help_option,
     cli::version_option,
 };
@@ -75,6 +76,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
   RenderOptions& o = result.options;
   bool seed_given = false;
   for (const cli::ParsedOption& p : parsed.options) {
+    if (p.id == quiet) {
+      o.quiet = true;
+      continue;
+    }
     const std::string& value = *p.value;
     const std::string option = name_of(p.id);
     switch (p.id) {

@@ -36,6 +36,7 @@ struct RenderOptions {
   PhaseMode phase = PhaseMode::random;
   std::uint32_t seed = 1;
   NormalizeMode normalize = NormalizeMode::clip;
+  bool quiet = false;  // -q: no report, no progress
 };
 
 // What the command line asks for: the help, the version, a rendering, or

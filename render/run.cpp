@@ -14,7 +14,9 @@
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
+#include "render/block_rendering.hpp"
 #include "render/command_line.hpp"
+#include "render/progress.hpp"
 #include "render/messages.hpp"
 #include "models/model_file.hpp"
 #include "render/sound_output.hpp"
@@ -38,17 +40,17 @@ int fail(std::ostream& err, const std::string& text, cli::Status status) {
 }
 
 // The largest |sample| of the whole rendering, in double.
-double rendering_peak(const RenderPlan& plan, std::int64_t frames) {
-  std::vector<double> block(block_frames);
+double rendering_peak(const RenderPlan& plan, std::int64_t frames, Progress& progress) {
   double peak = 0.0;
-  for (std::int64_t first = 0; first < frames; first += std::int64_t(block_frames)) {
-    const std::span<double> part(block.data(), std::size_t(std::min<std::int64_t>(frames - first, block_frames)));
-    render_frames(plan, first, part);
-    for (const double x : part) {
-      if (!std::isfinite(x)) throw std::runtime_error(message::sample_not_finite());
-      peak = std::max(peak, std::abs(x));
-    }
-  }
+  render_blocks(
+      plan, frames, 0,
+      [&](std::int64_t, std::span<const double> part) {
+        for (const double x : part) {
+          if (!std::isfinite(x)) throw std::runtime_error(message::sample_not_finite());
+          peak = std::max(peak, std::abs(x));
+        }
+      },
+      [&](double done) { progress.update(done / 2.0); });
   return peak;
 }
 
@@ -66,15 +68,16 @@ double output_gain(NormalizeMode mode, double peak) {
 }
 
 // Renders again, block by block, and writes gain * x rounded once to float.
-void write_rendering(const RenderPlan& plan, std::int64_t frames, double gain, AtomicSoundFile& file) {
-  std::vector<double> block(block_frames);
+void write_rendering(const RenderPlan& plan, std::int64_t frames, double gain, AtomicSoundFile& file,
+                     Progress& progress) {
   std::vector<float> samples(block_frames);
-  for (std::int64_t first = 0; first < frames; first += std::int64_t(block_frames)) {
-    const std::size_t count = std::size_t(std::min<std::int64_t>(frames - first, block_frames));
-    render_frames(plan, first, std::span<double>(block.data(), count));
-    for (std::size_t k = 0; k < count; ++k) samples[k] = float(block[k] * gain);
-    file.write(std::span<const float>(samples.data(), count));
-  }
+  render_blocks(
+      plan, frames, 0,
+      [&](std::int64_t, std::span<const double> block) {
+        for (std::size_t k = 0; k < block.size(); ++k) samples[k] = float(block[k] * gain);
+        file.write(std::span<const float>(samples.data(), block.size()));
+      },
+      [&](double done) { progress.update(0.5 + done / 2.0); });
 }
 
 std::string dbfs(double linear) {
@@ -105,7 +108,7 @@ void report(std::ostream& out, const RenderOptions& o, const ModelFile& model, c
   out.flush();
 }
 
-int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
+int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool progress_to_err) {
   // The rename that finishes the sound would replace the model.
   if (fileio::same_file(o.output_path, o.model_path)) {
     return fail(err, message::cannot_write(o.output_path, "it is the model file"), cli::Status::output_not_written);
@@ -151,20 +154,22 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
   try {
     // Created first, so that an unwritable place fails before the work.
     AtomicSoundFile file(o.output_path, o.format, sample_rate);
-    peak = rendering_peak(plan, frames);
+    Progress progress(o.quiet || !progress_to_err ? nullptr : &err, "rendering " + message::quoted(o.output_path));
+    peak = rendering_peak(plan, frames, progress);
     gain = output_gain(o.normalize, peak);
-    write_rendering(plan, frames, gain, file);
+    write_rendering(plan, frames, gain, file, progress);
+    progress.finish();
     file.commit();
   } catch (const output_error& e) {
     return fail(err, e.what(), cli::Status::output_not_written);
   }
-  report(out, o, model, plan, sample_rate, frames, peak, gain);
+  if (!o.quiet) report(out, o, model, plan, sample_rate, frames, peak, gain);
   return cli::code(cli::Status::done);
 }
 
 }  // namespace
 
-int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool progress_to_err) {
   try {
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const ParsedCommandLine parsed = parse_command_line(args);
@@ -182,7 +187,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
       case ParsedCommandLine::Kind::render:
         break;
     }
-    return render(parsed.options, out, err);
+    return render(parsed.options, out, err, progress_to_err);
   } catch (const std::exception& e) {
     return fail(err, e.what(), cli::Status::other);
   }

@@ -9,6 +9,8 @@ namespace ondrel::render {
 // returns its exit status (cli::Status). The report of a rendering, the help
 // and the version go to out; notes and errors to err, each as one line
 // prefixed "ondrel-render: ".
-int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// progress_to_err: err is a terminal, where a long rendering shows how far
+// it has got (unless -q).
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool progress_to_err = false);
 
 }  // namespace ondrel::render

@@ -194,6 +194,14 @@ TEST_F(RenderCli, TheAnalysedSoundsRateAndLengthAreTheDefaults) {
   }
 }
 
+TEST_F(RenderCli, QuietWritesTheSoundAndSaysNothing) {
+  const CliResult r = run_render({"-q", "-d", "0.1", model(), dir.file("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_sound(dir.file("out.wav")).samples.size(), 4410u);
+}
+
 TEST_F(RenderCli, TheDefaultDurationIsTheSixtyDecibelTime) {
   const CliResult r = run_render({model(), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
