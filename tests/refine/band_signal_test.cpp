@@ -1,0 +1,84 @@
+#include "refine/band_signal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "refine/damped_fit.hpp"
+
+namespace ondrel::refine {
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double rate = 44100.0;
+
+struct RealMode {
+  double frequency, amplitude, bandwidth, phase;  // the sound's 2 a exp(-pi bw t) sin(2 pi f t + phase)
+};
+
+std::vector<float> sound(const std::vector<RealMode>& modes, std::size_t frames, double noise_sd, std::uint32_t seed) {
+  std::mt19937 engine(seed);
+  std::normal_distribution<double> normal(0.0, noise_sd);
+  std::vector<float> x(frames);
+  for (std::size_t n = 0; n < frames; ++n) {
+    const double t = double(n) / rate;
+    double v = 0.0;
+    for (const RealMode& m : modes) {
+      v += 2.0 * m.amplitude * std::exp(-pi * m.bandwidth * t) * std::sin(2.0 * pi * m.frequency * t + m.phase);
+    }
+    x[n] = float(v + normal(engine));
+  }
+  return x;
+}
+
+// A mode of the sound comes back from its band with its frequency,
+// bandwidth, amplitude and phase: the band holds it exactly as a damped
+// exponential (no filter start-up), and the filter's gain and delay are
+// undone. A loud mode outside the band leaves no trace.
+TEST(BandSignal, AModeComesBackFromItsBand) {
+  const RealMode mode{440.0, 0.3, 2.0, 0.9};
+  const std::vector<float> x = sound({mode, {1000.0, 0.5, 1.0, 0.0}}, 2 * std::size_t(rate), 1e-4, 3);
+  const BandSignal band = extract_band(x, rate, {443.0, 20.0});
+  ASSERT_GT(band.samples.size(), 100u);
+  EXPECT_LT(band.rate, 200.0);
+  const DampedFit fit = fit_damped_exponentials(band.samples, band.rate, std::vector<DampedComponent>{{-2.5, 8.0, 0.0}});
+  ASSERT_TRUE(fit.converged);
+  const DampedComponent c = sound_component(band, fit.components[0]);
+  EXPECT_NEAR(c.frequency, mode.frequency, 5.0 * fit.spreads[0].frequency + 1e-6);
+  EXPECT_NEAR(c.decay / pi, mode.bandwidth, 5.0 * fit.spreads[0].decay / pi + 1e-6);
+  EXPECT_NEAR(std::abs(c.amplitude) / mode.amplitude, 1.0, 2e-3);
+  EXPECT_NEAR(std::remainder(std::arg(c.amplitude) + pi / 2.0 - mode.phase, 2.0 * pi), 0.0, 2e-3);
+  // The residual is the band's share of the sound's noise.
+  EXPECT_NEAR(fit.noise_variance / (1e-8 * band.noise_gain()), 1.0, 0.15);
+}
+
+// White noise through the band has the covariance the filter predicts: the
+// variance and the correlation of neighbours, phase included.
+TEST(BandSignal, NoiseOfTheBandHasThePredictedCovariance) {
+  const std::vector<float> x = sound({}, 4 * std::size_t(rate), 0.01, 5);
+  const BandSignal band = extract_band(x, rate, {2000.0, 30.0});
+  double power = 0.0;
+  for (const std::complex<double>& y : band.samples) power += std::norm(y);
+  const double n = double(band.samples.size());
+  EXPECT_NEAR(power / n / (1e-4 * band.noise_gain()), 1.0, 0.1);
+  EXPECT_NEAR(band.noise_correlation(0), band.noise_gain(), 1e-15);
+  for (const std::size_t lag : {1u, 2u}) {
+    SCOPED_TRACE(lag);
+    std::complex<double> measured = 0.0;
+    for (std::size_t m = lag; m < band.samples.size(); ++m) measured += band.samples[m] * std::conj(band.samples[m - lag]);
+    const double predicted = band.noise_correlation(lag) / band.noise_gain();
+    EXPECT_LT(std::abs(measured / power - predicted), 0.05) << measured / power << " " << predicted;
+  }
+}
+
+TEST(BandSignal, TooShortASoundGivesNoSamples) {
+  const std::vector<float> x(100, 0.5f);
+  EXPECT_TRUE(extract_band(x, rate, {440.0, 10.0}).samples.empty());
+}
+
+}  // namespace
+}  // namespace ondrel::refine
