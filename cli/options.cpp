@@ -109,7 +109,7 @@ Arguments parse_arguments(const std::vector<std::string>& args, std::span<const 
     if (c == '?' || c == ':') fail(c, specs, argv[static_cast<std::size_t>(optind - 1)]);
     for (std::size_t i = 0; i < specs.size(); ++i) {
       if (code_of(specs[i], i) != c) continue;
-      ParsedOption parsed{specs[i].id, std::nullopt};
+      ParsedOption parsed{specs[i].id, option_name(specs[i]), std::nullopt};
       if (specs[i].value_name != nullptr) parsed.value = optarg;
       result.options.push_back(std::move(parsed));
       break;

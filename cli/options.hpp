@@ -28,6 +28,7 @@ inline constexpr OptionSpec version_option{option_version, '\0', "version", null
 
 struct ParsedOption {
   int id;
+  std::string name;  // as messages name it (option_name of its spec)
   std::optional<std::string> value;
 };
 

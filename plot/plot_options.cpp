@@ -69,13 +69,6 @@ bool has_svg_extension(const std::string& path) {
   return ext == ".svg";
 }
 
-std::string name_of(int id) {
-  for (const cli::OptionSpec& s : option_specs) {
-    if (s.id == id) return cli::option_name(s);
-  }
-  return {};
-}
-
 }  // namespace
 
 void print_plot_usage(std::ostream& out) {
@@ -124,7 +117,7 @@ PlotCommandLine parse_plot_command_line(int argc, const char* const* argv, std::
   bool have_sound = false;
   bool have_preset = false;
   for (const cli::ParsedOption& p : parsed.options) {
-    const std::string name = name_of(p.id);
+    const std::string& name = p.name;
     const std::string v = p.value.value_or("");
     switch (p.id) {
       case sound:

@@ -40,13 +40,6 @@ constexpr cli::OptionSpec option_specs[] = {
     cli::version_option,
 };
 
-std::string name_of(int id) {
-  for (const cli::OptionSpec& s : option_specs) {
-    if (s.id == id) return cli::option_name(s);
-  }
-  return {};
-}
-
 ParsedCommandLine failure(std::string message) {
   ParsedCommandLine result;
   result.kind = ParsedCommandLine::Kind::error;
@@ -81,7 +74,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
       continue;
     }
     const std::string& value = *p.value;
-    const std::string option = name_of(p.id);
+    const std::string& option = p.name;
     switch (p.id) {
       case duration: {
         double seconds = 0.0;
