@@ -12,6 +12,7 @@
 #include "driver/reports.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
+#include "preset/resolve_steps.hpp"
 
 namespace ondrel {
 
@@ -212,11 +213,7 @@ int run_analysis(const RunOptions& opts, std::ostream& out, std::ostream& err,
   }
   const auto iteration_count = static_cast<std::uint32_t>(requested);
 
-  while (analysis.size() > iteration_count) {
-    analysis.pop_back();
-    if (!relative.empty()) relative.pop_back();
-    if (!merge.empty()) merge.pop_back();
-  }
+  keep_iterations(analysis, relative, merge, iteration_count);
 
   std::unique_ptr<InputSound> sound = ops.open_sound(input_path);
   if (!sound || !sound->is_open() || sound->channels() <= 0 || sound->sample_rate() <= 0) {

@@ -86,11 +86,7 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
     return fail(cli::Status::input_unusable, messages::no_such_iteration(o.preset_path, defined, iteration));
   }
   // The lists as the analyser keeps them for iteration + 1 iterations.
-  while (analysis.size() > iteration + 1) {
-    analysis.pop_back();
-    if (!relative.empty()) relative.pop_back();
-    if (!merge.empty()) merge.pop_back();
-  }
+  keep_iterations(analysis, relative, merge, iteration + 1);
 
   std::optional<ModelOverlay> overlay;
   if (!o.model_path.empty()) {

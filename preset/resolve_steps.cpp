@@ -16,6 +16,15 @@ std::int64_t fft_points(std::int64_t n) {
 
 }  // namespace
 
+void keep_iterations(AnalysisSteps& analysis_steps, RelativeSteps& relative_steps, MergeSteps& merge_steps,
+                     std::size_t iterations) {
+  while (analysis_steps.size() > iterations) {
+    analysis_steps.pop_back();
+    if (!relative_steps.empty()) relative_steps.pop_back();
+    if (!merge_steps.empty()) merge_steps.pop_back();
+  }
+}
+
 std::int64_t samples_spanned(float t, float sample_rate) {
   const float samples = t * sample_rate + 0.5f;
   constexpr float limit = 4611686018427387904.0f;  // 2^62: P can still double past it

@@ -1,6 +1,7 @@
 // Turning the step lists into final values once the sound is open.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "preset/settings.hpp"
@@ -15,6 +16,11 @@ namespace ondrel {
 // of analysis entry i + 1. duration in s, sample_rate in Hz.
 void resolve_steps(AnalysisSteps& analysis_steps, const RelativeSteps& relative_steps,
                    MergeSteps& merge_steps, float duration, float sample_rate);
+
+// Shortens the lists to iterations steps: analysis and relative to that
+// many, merge to one fewer (each list keeps at most what it holds).
+void keep_iterations(AnalysisSteps& analysis_steps, RelativeSteps& relative_steps, MergeSteps& merge_steps,
+                     std::size_t iterations);
 
 // Samples spanned by t seconds at sample_rate Hz: t x sample_rate + 0.5 in
 // single precision, truncated toward zero, the rounding that gives the FFT
