@@ -51,58 +51,87 @@ double BandSignal::noise_correlation(std::size_t lag) const {
   return sum;
 }
 
+std::vector<double> BandSignal::noise_correlations() const {
+  std::vector<double> rho;
+  const double gain = noise_gain();
+  if (!(gain > 0.0)) return rho;
+  for (std::size_t lag = 0; lag * decimation < taps.size(); ++lag) rho.push_back(noise_correlation(lag) / gain);
+  return rho;
+}
+
 BandSignal extract_band(std::span<const float> x, double rate, const BandSpec& spec) {
   BandSignal band;
   band.sound_rate = rate;
   band.centre = spec.centre;
-  const double pass = spec.half_width;
-  const double stop = 2.0 * spec.half_width;
-  band.taps = low_pass(pass, stop, rate);
+  band.taps = low_pass(spec.half_width, 2.0 * spec.half_width, rate);
   // Decimated to about 8 half-widths: the stop edge (2 half-widths) stays
   // well inside the decimated Nyquist band (4 half-widths).
   band.decimation = std::max<std::size_t>(1, std::size_t(std::floor(rate / (8.0 * spec.half_width))));
   band.rate = rate / double(band.decimation);
-  const std::size_t length = band.taps.size();
-  if (x.size() <= length) return band;
+  band.onset = spec.onset;
+  band.first = spec.onset + band.taps.size() - 1;
+  const std::size_t end = spec.end == 0 ? x.size() : std::min(spec.end, x.size());
+  if (end < band.first + 2 * band.decimation) return band;
+  const std::size_t count = (end - 1 - band.first) / band.decimation + 1;
 
-  // Output m covers input samples first + m D - j, j = 0 .. L-1, with
-  // first = L - 1: never before the sound's first sample.
-  const std::size_t first = length - 1;
-  const std::size_t count = (x.size() - 1 - first) / band.decimation + 1;
-  band.samples.resize(count);
+  // The shifted sound over every input the filter reaches: the phasor is
+  // stepped by multiplication and set from its exact phase every 256
+  // samples, so its rounding never grows beyond a few hundred steps'.
+  const std::size_t length = band.taps.size();
+  const std::size_t lowest = band.first >= length - 1 ? band.first - (length - 1) : 0;
   const double step = -2.0 * pi * spec.centre / rate;  // rad per input sample
+  std::vector<Complex> shifted(end - lowest);
+  const Complex turn = std::polar(1.0, step);
+  Complex phasor;
+  for (std::size_t k = lowest; k < end; ++k) {
+    if ((k - lowest) % 256 == 0) phasor = std::polar(1.0, step * double(k));
+    shifted[k - lowest] = double(x[k]) * phasor;
+    phasor *= turn;
+  }
+  band.samples.resize(count);
   for (std::size_t m = 0; m < count; ++m) {
-    const std::size_t n = first + m * band.decimation;
+    const std::size_t n = band.first + m * band.decimation;
+    // Taps before the sound's first sample meet silence.
+    const std::size_t reach = std::min(length - 1, n - lowest);
     Complex acc = 0.0;
-    for (std::size_t j = 0; j < length; ++j) {
-      const std::size_t k = n - j;
-      // The shift by its exact phase at every sample: no rounding drift.
-      acc += band.taps[j] * double(x[k]) * std::polar(1.0, step * double(k));
-    }
+    for (std::size_t j = 0; j <= reach; ++j) acc += band.taps[j] * shifted[n - j - lowest];
     band.samples[m] = acc;
   }
-  band.start_time = double(first) / rate;
   return band;
 }
 
-DampedComponent sound_component(const BandSignal& band, const DampedComponent& fitted) {
-  DampedComponent c;
-  c.frequency = fitted.frequency + band.centre;
-  c.decay = fitted.decay;
-  // Band sample 0 is c H(z) z^(L-1) in the shifted sound's terms, with z the
-  // component's step per input sample; H(z) = sum h_j z^-j.
-  const Complex z = std::exp(Complex(-fitted.decay, 2.0 * pi * fitted.frequency) / band.sound_rate);
-  Complex h = 0.0;
-  Complex z_inverse_power = 1.0;
-  for (const double tap : band.taps) {
-    h += tap * z_inverse_power;
-    z_inverse_power /= z;
+void BandBasis::columns(Complex s, std::span<Complex> phi, std::span<Complex> dphi) const {
+  const BandSignal& b = band_;
+  const double r = b.sound_rate;
+  const std::size_t length = b.taps.size();
+  // G(q) = sum_{j <= q} h_j exp(-s j / r) and its derivative in s, summed
+  // up as the start-up samples need them; G(L - 1) is the filter's H(s).
+  Complex g = 0.0, dg = 0.0;
+  std::size_t summed = 0;  // taps in g
+  const auto sum_to = [&](std::size_t last) {
+    for (; summed <= last; ++summed) {
+      const double lag = double(summed) / r;
+      const Complex e = b.taps[summed] * std::exp(-s * lag);
+      g += e;
+      dg -= lag * e;
+    }
+  };
+  for (std::size_t m = 0; m < phi.size(); ++m) {
+    const std::size_t q = std::min(b.first + m * b.decimation - b.onset, length - 1);
+    if (summed <= q) sum_to(q);
+    const double t = b.time_of(m);
+    // The exponential from the sound's time 0, by exp of the time: no
+    // rounding that grows along the span.
+    const Complex e = std::exp(s * t);
+    phi[m] = e * g;
+    dphi[m] = t * phi[m] + e * dg;
   }
-  const std::size_t first = band.taps.size() - 1;
-  // The shift's phase is 0 at the sound's first sample, so the shifted
-  // amplitude at time 0 is the sound's own.
-  c.amplitude = fitted.amplitude / (h * std::pow(z, double(first)));
-  return c;
+}
+
+double BandBasis::conjugate_shift() const { return 2.0 * (2.0 * pi * band_.centre); }
+
+DampedComponent sound_component(const BandSignal& band, const DampedComponent& fitted) {
+  return {fitted.frequency + band.centre, fitted.decay, fitted.amplitude};
 }
 
 }  // namespace ondrel::refine

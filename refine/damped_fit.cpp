@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -18,161 +19,241 @@ using Eigen::VectorXd;
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
-// The search runs per sample: omega = 2 pi f / rate (rad), d = decay / rate,
-// so that both unknowns of a component are of order one per bin.
-struct Unknowns {
-  VectorXd theta;  // omega_1, d_1, omega_2, d_2, ...
-  Index components() const { return theta.size() / 2; }
+// The unknowns of the search: omega_1, d_1, omega_2, d_2, ... with
+// omega = 2 pi f (rad/s) and d the decay (1/s), so that s = -d + i omega.
+using Unknowns = VectorXd;
+
+// A component's columns: the model is c phi + conj(c) psi.
+struct Columns {
+  MatrixXcd phi, dphi;  // samples x K; d/ds
+  MatrixXcd psi, dpsi;  // d/dsigma, sigma = conj(s) - i W; empty without a conjugate
+  bool conjugate() const { return psi.size() != 0; }
 };
 
-MatrixXcd basis(const Unknowns& u, Index samples) {
-  MatrixXcd phi(samples, u.components());
-  for (Index k = 0; k < u.components(); ++k) {
-    // Powers by exp of n times the exponent, not by repeated products: the
-    // rounding then does not grow along the span.
-    const Complex exponent(-u.theta(2 * k + 1), u.theta(2 * k));
-    for (Index n = 0; n < samples; ++n) phi(n, k) = std::exp(exponent * double(n));
+Columns columns_of(const ExponentialBasis& basis, const Unknowns& u) {
+  const Index samples = Index(basis.samples());
+  const Index k_count = u.size() / 2;
+  const auto span_of = [&](MatrixXcd& m, Index k) { return std::span<Complex>(m.col(k).data(), std::size_t(samples)); };
+  Columns c{MatrixXcd(samples, k_count), MatrixXcd(samples, k_count), {}, {}};
+  if (basis.has_conjugate()) {
+    c.psi.resize(samples, k_count);
+    c.dpsi.resize(samples, k_count);
   }
-  return phi;
-}
-
-struct Projection {
-  VectorXcd amplitudes;
-  VectorXcd residual;
-  double cost = 0.0;  // |residual|^2
-  MatrixXcd q;        // orthonormal basis of the span of phi
-  bool ok = false;
-};
-
-Projection project(const MatrixXcd& phi, std::span<const Complex> y) {
-  Projection p;
-  const Eigen::Map<const VectorXcd> data(y.data(), Index(y.size()));
-  Eigen::ColPivHouseholderQR<MatrixXcd> qr(phi);
-  if (qr.rank() < phi.cols()) return p;
-  p.amplitudes = qr.solve(data);
-  p.residual = data - phi * p.amplitudes;
-  p.cost = p.residual.squaredNorm();
-  Eigen::HouseholderQR<MatrixXcd> thin(phi);
-  p.q = thin.householderQ() * MatrixXcd::Identity(phi.rows(), phi.cols());
-  p.ok = std::isfinite(p.cost);
-  return p;
-}
-
-// d(phi c) / d(omega_k, d_k), column by column.
-MatrixXcd model_derivatives(const MatrixXcd& phi, const VectorXcd& c) {
-  const Index samples = phi.rows();
-  MatrixXcd d(samples, 2 * phi.cols());
-  for (Index k = 0; k < phi.cols(); ++k) {
-    for (Index n = 0; n < samples; ++n) {
-      const Complex v = c(k) * phi(n, k) * double(n);
-      d(n, 2 * k) = Complex(0.0, 1.0) * v;
-      d(n, 2 * k + 1) = -v;
+  for (Index k = 0; k < k_count; ++k) {
+    const Complex s(-u(2 * k + 1), u(2 * k));
+    basis.columns(s, span_of(c.phi, k), span_of(c.dphi, k));
+    if (c.conjugate()) {
+      basis.columns(std::conj(s) - Complex(0.0, basis.conjugate_shift()), span_of(c.psi, k), span_of(c.dpsi, k));
     }
   }
-  return d;
+  return c;
 }
 
-// The real form [Re; Im] of a complex matrix, for the real unknowns.
+// The real form [Re; Im] of a complex vector or matrix: the data, the
+// model and its derivatives as real vectors, the form in which the
+// amplitudes' real and imaginary parts are linear unknowns.
 MatrixXd stacked(const MatrixXcd& m) {
   MatrixXd r(2 * m.rows(), m.cols());
   r.topRows(m.rows()) = m.real();
   r.bottomRows(m.rows()) = m.imag();
   return r;
 }
-VectorXd stacked(const VectorXcd& v) {
-  VectorXd r(2 * v.size());
-  r.head(v.size()) = v.real();
-  r.tail(v.size()) = v.imag();
-  return r;
+
+// The linear columns: c phi + conj(c) psi = Re(c) (phi + psi) + Im(c) i (phi - psi).
+MatrixXd linear_columns(const Columns& cols) {
+  const Index k_count = cols.phi.cols();
+  MatrixXcd l(cols.phi.rows(), 2 * k_count);
+  for (Index k = 0; k < k_count; ++k) {
+    if (cols.conjugate()) {
+      l.col(2 * k) = cols.phi.col(k) + cols.psi.col(k);
+      l.col(2 * k + 1) = Complex(0.0, 1.0) * (cols.phi.col(k) - cols.psi.col(k));
+    } else {
+      l.col(2 * k) = cols.phi.col(k);
+      l.col(2 * k + 1) = Complex(0.0, 1.0) * cols.phi.col(k);
+    }
+  }
+  return stacked(l);
 }
 
-// Covariance of (omega_k, d_k, Re c_k, Im c_k) for every k, per sample
-// units, from the Fisher information 2 / sigma^2 Re(J^H J) of the full model.
-MatrixXd covariance(const MatrixXcd& phi, const VectorXcd& c, double noise_variance, bool& ok) {
-  const Index k_count = phi.cols();
-  MatrixXcd j(phi.rows(), 4 * k_count);
-  const MatrixXcd d = model_derivatives(phi, c);
+struct Projection {
+  VectorXcd amplitudes;
+  VectorXd residual;  // stacked
+  double cost = 0.0;  // |residual|^2
+  MatrixXd q;         // orthonormal basis of the span of the linear columns
+  bool ok = false;
+};
+
+Projection project(const MatrixXd& l, const VectorXd& data) {
+  Projection p;
+  if (!l.allFinite()) return p;
+  Eigen::ColPivHouseholderQR<MatrixXd> qr(l);
+  if (qr.rank() < l.cols()) return p;
+  const VectorXd ab = qr.solve(data);
+  p.amplitudes.resize(l.cols() / 2);
+  for (Index k = 0; k < p.amplitudes.size(); ++k) p.amplitudes(k) = Complex(ab(2 * k), ab(2 * k + 1));
+  p.residual = data - l * ab;
+  p.cost = p.residual.squaredNorm();
+  Eigen::HouseholderQR<MatrixXd> thin(l);
+  p.q = thin.householderQ() * MatrixXd::Identity(l.rows(), l.cols());
+  p.ok = std::isfinite(p.cost) && p.amplitudes.allFinite();
+  return p;
+}
+
+// d(model) / d(omega_k, d_k), stacked: ds/domega = i, ds/dd = -1, and for
+// the conjugate column dsigma/domega = -i, dsigma/dd = -1.
+MatrixXd model_derivatives(const Columns& cols, const VectorXcd& c) {
+  MatrixXcd d(cols.phi.rows(), 2 * cols.phi.cols());
+  const Complex i(0.0, 1.0);
+  for (Index k = 0; k < cols.phi.cols(); ++k) {
+    d.col(2 * k) = (i * c(k)) * cols.dphi.col(k);
+    d.col(2 * k + 1) = -c(k) * cols.dphi.col(k);
+    if (cols.conjugate()) {
+      d.col(2 * k) += (-i * std::conj(c(k))) * cols.dpsi.col(k);
+      d.col(2 * k + 1) += -std::conj(c(k)) * cols.dpsi.col(k);
+    }
+  }
+  return stacked(d);
+}
+
+// R m for the banded Toeplitz correlation R of the noise (rho real), on a
+// stacked matrix: the real and the imaginary halves each.
+MatrixXd correlated(const MatrixXd& m, const std::vector<double>& rho) {
+  MatrixXd out = rho[0] * m;
+  const Index rows = m.rows() / 2;
+  for (int half = 0; half < 2; ++half) {
+    const auto in = m.middleRows(half * rows, rows);
+    auto o = out.middleRows(half * rows, rows);
+    for (std::size_t lag = 1; lag < rho.size() && Index(lag) < rows; ++lag) {
+      const Index l = Index(lag);
+      o.bottomRows(rows - l) += rho[lag] * in.topRows(rows - l);
+      o.topRows(rows - l) += rho[lag] * in.bottomRows(rows - l);
+    }
+  }
+  return out;
+}
+
+struct Covariance {
+  MatrixXd cov;  // of (omega_k, d_k, Re c_k, Im c_k) for every k, per unit noise variance
+  double dof_trace = 0.0;  // tr(A^-1 B): what the fit takes of the residual's expected power
+  bool ok = false;
+};
+
+// The covariance of least squares in noise of correlation rho, for unit
+// noise variance E|w|^2 = 1: with J the Jacobian of the full model in the
+// real unknowns, A = J^T J and B = J^T R J, the estimates scatter as
+// (1/2) A^-1 B A^-1 (each real half of circular noise carries half its
+// power). For white noise B = A and this is the inverse of the Fisher
+// information, the Cramer-Rao bound's form.
+Covariance covariance(const Columns& cols, const VectorXcd& c, const std::vector<double>& rho) {
+  const Index k_count = cols.phi.cols();
+  const MatrixXd d = model_derivatives(cols, c);
+  const MatrixXd l = linear_columns(cols);
+  MatrixXd j(d.rows(), 4 * k_count);
   for (Index k = 0; k < k_count; ++k) {
     j.col(4 * k) = d.col(2 * k);
     j.col(4 * k + 1) = d.col(2 * k + 1);
-    j.col(4 * k + 2) = phi.col(k);
-    j.col(4 * k + 3) = Complex(0.0, 1.0) * phi.col(k);
+    j.col(4 * k + 2) = l.col(2 * k);
+    j.col(4 * k + 3) = l.col(2 * k + 1);
   }
-  const MatrixXd fisher = (2.0 / noise_variance) * (j.adjoint() * j).real();
-  Eigen::LDLT<MatrixXd> ldlt(fisher);
-  ok = ldlt.info() == Eigen::Success && ldlt.isPositive();
-  return ldlt.solve(MatrixXd::Identity(fisher.rows(), fisher.cols()));
+  const MatrixXd a = j.transpose() * j;
+  Covariance out;
+  Eigen::LDLT<MatrixXd> ldlt(a);
+  if (ldlt.info() != Eigen::Success || !ldlt.isPositive()) return out;
+  const MatrixXd a_inverse = ldlt.solve(MatrixXd::Identity(a.rows(), a.cols()));
+  if (!a_inverse.allFinite()) return out;
+  if (rho.empty()) {
+    out.cov = 0.5 * a_inverse;
+    out.dof_trace = double(a.rows());
+  } else {
+    const MatrixXd b = j.transpose() * correlated(j, rho);
+    out.cov = 0.5 * a_inverse * b * a_inverse;
+    out.dof_trace = (a_inverse * b).trace();
+  }
+  out.ok = out.cov.allFinite();
+  return out;
 }
 
-std::vector<ComponentSpread> spreads_of(const MatrixXd& cov, const VectorXcd& c, double rate) {
+std::vector<ComponentSpread> spreads_of(const MatrixXd& cov, const VectorXcd& c, double noise_variance) {
   std::vector<ComponentSpread> s(std::size_t(c.size()));
   for (Index k = 0; k < c.size(); ++k) {
     ComponentSpread& out = s[std::size_t(k)];
-    out.frequency = std::sqrt(std::max(cov(4 * k, 4 * k), 0.0)) * rate / two_pi;
-    out.decay = std::sqrt(std::max(cov(4 * k + 1, 4 * k + 1), 0.0)) * rate;
+    out.frequency = std::sqrt(std::max(noise_variance * cov(4 * k, 4 * k), 0.0)) / two_pi;
+    out.decay = std::sqrt(std::max(noise_variance * cov(4 * k + 1, 4 * k + 1), 0.0));
     // |c| = sqrt(re^2 + im^2): its gradient is (re, im) / |c|.
     const double m = std::abs(c(k));
     if (m > 0.0) {
-      Eigen::Vector2d g(c(k).real() / m, c(k).imag() / m);
-      out.magnitude = std::sqrt(std::max(double(g.transpose() * cov.block<2, 2>(4 * k + 2, 4 * k + 2) * g), 0.0));
+      const Eigen::Vector2d g(c(k).real() / m, c(k).imag() / m);
+      const double v = g.transpose() * cov.block<2, 2>(4 * k + 2, 4 * k + 2) * g;
+      out.magnitude = std::sqrt(std::max(noise_variance * v, 0.0));
     }
   }
   return s;
 }
 
-Unknowns unknowns_of(std::span<const DampedComponent> components, double rate) {
-  Unknowns u;
-  u.theta.resize(Index(2 * components.size()));
+Unknowns unknowns_of(std::span<const DampedComponent> components) {
+  Unknowns u(Index(2 * components.size()));
   for (std::size_t k = 0; k < components.size(); ++k) {
-    u.theta(Index(2 * k)) = two_pi * components[k].frequency / rate;
-    u.theta(Index(2 * k + 1)) = components[k].decay / rate;
+    u(Index(2 * k)) = two_pi * components[k].frequency;
+    u(Index(2 * k + 1)) = std::max(components[k].decay, 0.0);
   }
   return u;
 }
 
 }  // namespace
 
-DampedFit fit_damped_exponentials(std::span<const Complex> y, double rate, std::span<const DampedComponent> seeds,
-                                  const FitOptions& options) {
+void SampledExponentials::columns(Complex s, std::span<Complex> phi, std::span<Complex> dphi) const {
+  for (std::size_t m = 0; m < samples_; ++m) {
+    // Powers by exp of the time, not by repeated products: the rounding then
+    // does not grow along the span.
+    const double t = double(m) / rate_;
+    phi[m] = std::exp(s * t);
+    dphi[m] = t * phi[m];
+  }
+}
+
+DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialBasis& basis,
+                                  std::span<const DampedComponent> seeds, const FitOptions& options) {
   DampedFit fit;
   fit.components.assign(seeds.begin(), seeds.end());
   const Index samples = Index(y.size());
   const Index k_count = Index(seeds.size());
-  if (k_count == 0 || samples <= 2 * k_count) return fit;
+  if (k_count == 0 || samples <= 2 * k_count || Index(basis.samples()) != samples) return fit;
 
-  Unknowns u = unknowns_of(seeds, rate);
-  MatrixXcd phi = basis(u, samples);
-  Projection p = project(phi, y);
+  Unknowns u = unknowns_of(seeds);
+  if (!u.allFinite()) return fit;
+  const VectorXd data = stacked(VectorXcd(Eigen::Map<const VectorXcd>(y.data(), samples)));
+  Columns cols = columns_of(basis, u);
+  Projection p = project(linear_columns(cols), data);
   if (!p.ok) return fit;
 
   double lambda = 1e-3;
   for (fit.iterations = 0; fit.iterations < options.max_iterations; ++fit.iterations) {
     // Kaufman's Jacobian of the projected residual: -(I - Q Q^H) D.
-    MatrixXcd d = model_derivatives(phi, p.amplitudes);
-    d -= p.q * (p.q.adjoint() * d);
-    const MatrixXd j = stacked(MatrixXcd(-d));
-    const VectorXd r = stacked(p.residual);
+    MatrixXd d = model_derivatives(cols, p.amplitudes);
+    d -= p.q * (p.q.transpose() * d);
+    const MatrixXd j = -d;
     const MatrixXd a = j.transpose() * j;
-    const VectorXd g = j.transpose() * r;
+    const VectorXd g = j.transpose() * p.residual;
     bool improved = false;
     for (int attempt = 0; attempt < 30 && !improved; ++attempt) {
       MatrixXd damped = a;
       damped.diagonal() += lambda * a.diagonal().cwiseMax(1e-30);
       const VectorXd step = damped.ldlt().solve(-g);
       if (!step.allFinite()) break;
-      Unknowns trial{u.theta + step};
-      const MatrixXcd trial_phi = basis(trial, samples);
-      Projection trial_p = project(trial_phi, y);
+      Unknowns trial = u + step;
+      // A decay below zero is held at zero: the search goes on along the
+      // other unknowns.
+      for (Index k = 0; k < k_count; ++k) trial(2 * k + 1) = std::max(trial(2 * k + 1), 0.0);
+      Columns trial_cols = columns_of(basis, trial);
+      Projection trial_p = project(linear_columns(trial_cols), data);
       if (trial_p.ok && trial_p.cost <= p.cost) {
         const double decrease = (p.cost - trial_p.cost) / std::max(p.cost, 1e-300);
         u = std::move(trial);
-        phi = trial_phi;
+        cols = std::move(trial_cols);
         p = std::move(trial_p);
         lambda = std::max(lambda / 3.0, 1e-12);
         improved = true;
-        if (decrease < options.tolerance) {
-          fit.converged = true;
-        }
+        if (decrease < options.tolerance) fit.converged = true;
       } else {
         lambda *= 4.0;
       }
@@ -181,40 +262,44 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, double rate, std::
     if (!improved) fit.converged = true;
     if (fit.converged) break;
   }
-  if (!fit.converged) {
+  const auto give_up = [&] {
+    fit.converged = false;
     fit.components.assign(seeds.begin(), seeds.end());
+    fit.spreads.clear();
     return fit;
-  }
+  };
+  if (!fit.converged) return give_up();
 
   for (Index k = 0; k < k_count; ++k) {
     DampedComponent& c = fit.components[std::size_t(k)];
-    c.frequency = u.theta(2 * k) * rate / two_pi;
-    c.decay = u.theta(2 * k + 1) * rate;
+    c.frequency = u(2 * k) / two_pi;
+    c.decay = u(2 * k + 1);
     c.amplitude = p.amplitudes(k);
   }
-  // Real degrees of freedom: 2N observations, 4K unknowns.
-  fit.noise_variance = p.cost / double(samples - 2 * k_count);
-  bool ok = false;
-  const MatrixXd cov = covariance(phi, p.amplitudes, fit.noise_variance, ok);
-  if (!ok) {
-    fit.converged = false;
-    fit.components.assign(seeds.begin(), seeds.end());
-    return fit;
-  }
-  fit.spreads = spreads_of(cov, p.amplitudes, rate);
+  const Covariance cov = covariance(cols, p.amplitudes, options.noise_correlation);
+  // What the residual keeps of the noise: E|r|^2 = E|w|^2 (N - tr(A^-1 B) / 2).
+  const double kept = double(samples) - cov.dof_trace / 2.0;
+  if (!cov.ok || !(kept > 0.0)) return give_up();
+  fit.noise_variance = p.cost / kept;
+  fit.spreads = spreads_of(cov.cov, p.amplitudes, fit.noise_variance);
+  fit.residual.resize(std::size_t(samples));
+  for (Index m = 0; m < samples; ++m) fit.residual[std::size_t(m)] = Complex(p.residual(m), p.residual(samples + m));
   return fit;
+}
+
+DampedFit fit_damped_exponentials(std::span<const Complex> y, double rate, std::span<const DampedComponent> seeds,
+                                  const FitOptions& options) {
+  return fit_damped_exponentials(y, SampledExponentials(y.size(), rate), seeds, options);
 }
 
 std::vector<ComponentSpread> cramer_rao_spreads(std::span<const DampedComponent> components, std::size_t samples,
                                                 double rate, double noise_variance) {
-  const Unknowns u = unknowns_of(components, rate);
-  const MatrixXcd phi = basis(u, Index(samples));
+  const Columns cols = columns_of(SampledExponentials(samples, rate), unknowns_of(components));
   VectorXcd c(Index(components.size()));
   for (std::size_t k = 0; k < components.size(); ++k) c(Index(k)) = components[k].amplitude;
-  bool ok = false;
-  const MatrixXd cov = covariance(phi, c, noise_variance, ok);
-  if (!ok) return {};
-  return spreads_of(cov, c, rate);
+  const Covariance cov = covariance(cols, c, {});
+  if (!cov.ok) return {};
+  return spreads_of(cov.cov, c, noise_variance);
 }
 
 }  // namespace ondrel::refine

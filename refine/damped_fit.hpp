@@ -1,29 +1,35 @@
 // The estimator at the heart of the refinement: a sum of damped complex
 // exponentials fitted to a complex (demodulated, decimated) band signal,
-//   y[n] = sum_k c_k exp((-decay_k + i 2 pi f_k) n / rate) + noise,
-// by variable projection. The complex amplitudes c_k enter linearly and are
-// solved exactly for every trial of the frequencies and decays, which
-// Levenberg-Marquardt steps move (Kaufman's reduced Jacobian); only 2K real
-// unknowns are searched for K components. Double precision throughout: in
-// single precision the rounding of long spans alone costs more than the
-// Cramer-Rao bound of a clean mode.
+//   y[m] = sum_k c_k phi_m(s_k) + conj(c_k) psi_m(s_k) + noise,
+// s_k = -decay_k + i 2 pi f_k, by variable projection. phi_m(s) is
+// exp(s t_m) for plain samples, and psi is zero; a band signal's basis adds
+// the band filter's start-up, and psi, what the start-up lets through of the
+// real mode's negative-frequency half. The amplitudes (real and imaginary
+// parts of every c_k) enter linearly and are solved exactly for every trial
+// of the frequencies and decays, which Levenberg-Marquardt steps move
+// (Kaufman's reduced Jacobian); only 2K real unknowns are searched for K
+// components. Double
+// precision throughout: in single precision the rounding of long spans alone
+// costs more than the Cramer-Rao bound of a clean mode.
 //
-// The spreads are one standard deviation from the Fisher information at the
-// solution for white circular noise of the variance the residual shows, the
-// same expression as the Cramer-Rao bound with the estimates in place of the
-// truth.
+// The spreads are one standard deviation at the solution. The fit is plain
+// least squares; when the noise of the samples is correlated (a band keeps a
+// margin around its passband, so neighbouring samples share noise) the
+// covariance of the estimates and the noise level are those of least squares
+// under that correlation (the sandwich form), so neither comes out low.
 #pragma once
 
 #include <complex>
+#include <cstddef>
 #include <span>
 #include <vector>
 
 namespace ondrel::refine {
 
 struct DampedComponent {
-  double frequency = 0.0;  // Hz, in the band signal's frame
+  double frequency = 0.0;  // Hz, in the frame of the data
   double decay = 0.0;      // 1/s: the envelope falls as exp(-decay t); pi times the bandwidth
-  std::complex<double> amplitude;  // at the first sample
+  std::complex<double> amplitude;  // of the basis column: at time 0 of its clock
 };
 
 // One standard deviation of each estimate.
@@ -33,9 +39,38 @@ struct ComponentSpread {
   double magnitude = 0.0;  // of |amplitude|
 };
 
+// The columns of the model: phi_m(s) and d phi_m / ds at each of samples()
+// data samples, for the exponent s = -decay + i 2 pi f (1/s). A basis with
+// a conjugate shift W also holds psi_m(s) = phi_m(conj(s) - i W), the
+// column of conj(c): for a band shifted down by W / 2 (rad/s), the mode's
+// negative-frequency half.
+class ExponentialBasis {
+ public:
+  virtual ~ExponentialBasis() = default;
+  virtual std::size_t samples() const = 0;
+  virtual void columns(std::complex<double> s, std::span<std::complex<double>> phi,
+                       std::span<std::complex<double>> dphi) const = 0;
+  virtual bool has_conjugate() const { return false; }
+  virtual double conjugate_shift() const { return 0.0; }  // W, rad/s
+};
+
+// Plain samples at rate Hz: phi_m(s) = exp(s m / rate).
+class SampledExponentials final : public ExponentialBasis {
+ public:
+  SampledExponentials(std::size_t samples, double rate) : samples_(samples), rate_(rate) {}
+  std::size_t samples() const override { return samples_; }
+  void columns(std::complex<double> s, std::span<std::complex<double>> phi,
+               std::span<std::complex<double>> dphi) const override;
+
+ private:
+  std::size_t samples_;
+  double rate_;
+};
+
 struct DampedFit {
   std::vector<DampedComponent> components;  // in the order of the seeds
   std::vector<ComponentSpread> spreads;
+  std::vector<std::complex<double>> residual;  // data minus model at the solution
   double noise_variance = 0.0;  // E|w|^2 per complex sample, from the residual
   int iterations = 0;
   bool converged = false;  // false: the seeds are returned unchanged
@@ -44,13 +79,21 @@ struct DampedFit {
 struct FitOptions {
   int max_iterations = 200;
   double tolerance = 1e-12;  // on the relative decrease of the residual
+  // Correlation of the noise of samples lag apart, rho[0] = 1 (rho[lag] =
+  // E[w_m conj(w_{m-lag})] / E|w|^2, real); empty: white noise.
+  std::vector<double> noise_correlation;
 };
 
 // Fits as many components as seeds (their frequencies and decays start the
-// search; their amplitudes are not used) to y, sampled at rate Hz. Needs
-// more samples than twice the seeds. A fit whose normal equations become
+// search; their amplitudes are not used) to y, basis.samples() samples.
+// Decays stay at or above zero: a growing mode is no resonance. Needs more
+// samples than twice the seeds. A fit whose normal equations become
 // singular (two components on one frequency) or that does not settle within
 // max_iterations is not converged.
+DampedFit fit_damped_exponentials(std::span<const std::complex<double>> y, const ExponentialBasis& basis,
+                                  std::span<const DampedComponent> seeds, const FitOptions& options = {});
+
+// The same on plain samples at rate Hz.
 DampedFit fit_damped_exponentials(std::span<const std::complex<double>> y, double rate,
                                   std::span<const DampedComponent> seeds, const FitOptions& options = {});
 

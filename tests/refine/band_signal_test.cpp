@@ -35,32 +35,61 @@ std::vector<float> sound(const std::vector<RealMode>& modes, std::size_t frames,
   return x;
 }
 
+struct BandCase {
+  const char* name;
+  RealMode mode;
+  double half_width;    // Hz
+  std::size_t onset;    // frames of silence before the mode starts
+};
+
+class ModeFromItsBand : public testing::TestWithParam<BandCase> {};
+
 // A mode of the sound comes back from its band with its frequency,
-// bandwidth, amplitude and phase: the band holds it exactly as a damped
-// exponential (no filter start-up), and the filter's gain and delay are
-// undone. A loud mode outside the band leaves no trace.
-TEST(BandSignal, AModeComesBackFromItsBand) {
-  const RealMode mode{440.0, 0.3, 2.0, 0.9};
-  const std::vector<float> x = sound({mode, {1000.0, 0.5, 1.0, 0.0}}, 2 * std::size_t(rate), 1e-4, 3);
-  const BandSignal band = extract_band(x, rate, {443.0, 20.0});
+// bandwidth, amplitude and phase, from the onset on, when the band is wide
+// enough for the filter to be short beside the decay. A loud mode outside
+// the band leaves no trace.
+TEST_P(ModeFromItsBand, WithItsFrequencyBandwidthAmplitudeAndPhase) {
+  const BandCase& c = GetParam();
+  const std::vector<float> clean = sound({c.mode, {9000.0, 0.5, 1.0, 0.0}}, 2 * std::size_t(rate), 0.0, 3);
+  std::vector<float> x(c.onset, 0.0f);
+  x.insert(x.end(), clean.begin(), clean.end());
+  std::mt19937 engine(11);
+  std::normal_distribution<double> normal(0.0, 1e-4);
+  for (float& v : x) v = float(double(v) + normal(engine));
+
+  const BandSignal band = extract_band(x, rate, {c.mode.frequency + 3.0, c.half_width, c.onset, 0});
   ASSERT_GT(band.samples.size(), 100u);
-  EXPECT_LT(band.rate, 200.0);
-  const DampedFit fit = fit_damped_exponentials(band.samples, band.rate, std::vector<DampedComponent>{{-2.5, 8.0, 0.0}});
+  EXPECT_LE(band.rate, 8.0 * c.half_width * 1.1);
+  FitOptions options;
+  options.noise_correlation = band.noise_correlations();
+  const DampedComponent seed{-2.5, 1.3 * pi * c.mode.bandwidth, 0.0};
+  const DampedFit fit = fit_damped_exponentials(band.samples, BandBasis(band), std::vector{seed}, options);
   ASSERT_TRUE(fit.converged);
-  const DampedComponent c = sound_component(band, fit.components[0]);
-  EXPECT_NEAR(c.frequency, mode.frequency, 5.0 * fit.spreads[0].frequency + 1e-6);
-  EXPECT_NEAR(c.decay / pi, mode.bandwidth, 5.0 * fit.spreads[0].decay / pi + 1e-6);
-  EXPECT_NEAR(std::abs(c.amplitude) / mode.amplitude, 1.0, 2e-3);
-  EXPECT_NEAR(std::remainder(std::arg(c.amplitude) + pi / 2.0 - mode.phase, 2.0 * pi), 0.0, 2e-3);
+  const DampedComponent m = sound_component(band, fit.components[0]);
+  EXPECT_NEAR(m.frequency, c.mode.frequency, 5.0 * fit.spreads[0].frequency);
+  EXPECT_NEAR(m.decay / pi, c.mode.bandwidth, 5.0 * fit.spreads[0].decay / pi);
+  // The mode starts at the onset with the amplitude it has there.
+  const double t0 = double(c.onset) / rate;
+  const double at_onset = std::abs(m.amplitude) * std::exp(-m.decay * t0);
+  EXPECT_NEAR(at_onset / c.mode.amplitude, 1.0, 5.0 * fit.spreads[0].magnitude / c.mode.amplitude + 1e-4);
+  const double phase_at_onset = std::arg(m.amplitude) + pi / 2.0 + 2.0 * pi * m.frequency * t0;
+  EXPECT_NEAR(std::remainder(phase_at_onset - c.mode.phase, 2.0 * pi), 0.0, 2e-3);
   // The residual is the band's share of the sound's noise.
   EXPECT_NEAR(fit.noise_variance / (1e-8 * band.noise_gain()), 1.0, 0.15);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModeFromItsBand,
+                         testing::Values(BandCase{"narrow", {440.0, 0.3, 2.0, 0.9}, 20.0, 0},
+                                         BandCase{"after_silence", {440.0, 0.3, 2.0, 0.9}, 20.0, 13000},
+                                         // Faded 60 dB in 70 ms; the filter is 3 ms long.
+                                         BandCase{"wide", {620.0, 0.2, 30.0, 0.3}, 1800.0, 0}),
+                         [](const testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
 
 // White noise through the band has the covariance the filter predicts: the
 // variance and the correlation of neighbours, phase included.
 TEST(BandSignal, NoiseOfTheBandHasThePredictedCovariance) {
   const std::vector<float> x = sound({}, 4 * std::size_t(rate), 0.01, 5);
-  const BandSignal band = extract_band(x, rate, {2000.0, 30.0});
+  const BandSignal band = extract_band(x, rate, {2000.0, 30.0, 0, 0});
   double power = 0.0;
   for (const std::complex<double>& y : band.samples) power += std::norm(y);
   const double n = double(band.samples.size());
@@ -77,7 +106,7 @@ TEST(BandSignal, NoiseOfTheBandHasThePredictedCovariance) {
 
 TEST(BandSignal, TooShortASoundGivesNoSamples) {
   const std::vector<float> x(100, 0.5f);
-  EXPECT_TRUE(extract_band(x, rate, {440.0, 10.0}).samples.empty());
+  EXPECT_TRUE(extract_band(x, rate, {440.0, 10.0, 0, 0}).samples.empty());
 }
 
 }  // namespace
