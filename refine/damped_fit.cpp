@@ -227,6 +227,7 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
   if (!p.ok) return fit;
 
   double lambda = 1e-3;
+  std::vector<double> costs{p.cost};  // after every iteration
   for (fit.iterations = 0; fit.iterations < options.max_iterations; ++fit.iterations) {
     // Kaufman's Jacobian of the projected residual: -(I - Q Q^H) D.
     MatrixXd d = model_derivatives(cols, p.amplitudes);
@@ -253,7 +254,9 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
         p = std::move(trial_p);
         lambda = std::max(lambda / 3.0, 1e-12);
         improved = true;
-        if (decrease < options.tolerance) fit.converged = true;
+        // Settled: the residual no longer falls, or the step no longer
+        // moves any frequency or decay by a measurable amount (1e-8 Hz).
+        if (decrease < options.tolerance || step.lpNorm<Eigen::Infinity>() < 1e-7) fit.converged = true;
       } else {
         lambda *= 4.0;
       }
@@ -261,6 +264,15 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
     // No step lowers the residual any more: a minimum.
     if (!improved) fit.converged = true;
     if (fit.converged) break;
+    costs.push_back(p.cost);
+  }
+  // Gauss-Newton crawls along a curved valley where the model misses part
+  // of the data (one component on an unresolved pair): when the last 20
+  // iterations took less than a millionth off the residual, the search has
+  // stalled at what is as good as its minimum.
+  if (!fit.converged && costs.size() > 20 &&
+      costs[costs.size() - 21] - costs.back() < 1e-6 * costs.back()) {
+    fit.converged = true;
   }
   const auto give_up = [&] {
     fit.converged = false;

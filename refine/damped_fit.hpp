@@ -78,7 +78,7 @@ struct DampedFit {
 
 struct FitOptions {
   int max_iterations = 200;
-  double tolerance = 1e-12;  // on the relative decrease of the residual
+  double tolerance = 1e-11;  // on the relative decrease of the residual
   // Correlation of the noise of samples lag apart, rho[0] = 1 (rho[lag] =
   // E[w_m conj(w_{m-lag})] / E|w|^2, real); empty: white noise.
   std::vector<double> noise_correlation;

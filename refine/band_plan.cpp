@@ -1,0 +1,61 @@
+#include "refine/band_plan.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace ondrel::refine {
+
+namespace {
+
+double half_width_for(const Seed& s, double rate) {
+  const double limit = std::min(max_half_width, rate / 16.0);
+  const double bw = std::isfinite(s.bandwidth) ? std::max(s.bandwidth, 0.0) : 0.0;
+  return std::clamp(half_width_per_bandwidth * bw, std::min(min_half_width, limit), limit);
+}
+
+}  // namespace
+
+std::vector<BandPlan> plan_bands(const std::vector<Seed>& seeds, double rate) {
+  std::vector<std::size_t> order(seeds.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return seeds[a].frequency < seeds[b].frequency; });
+  std::vector<BandPlan> bands;
+  for (std::size_t i = 0; i < order.size();) {
+    BandPlan band;
+    double half_width = half_width_for(seeds[order[i]], rate);
+    const double low = seeds[order[i]].frequency;
+    double high = low;
+    std::size_t j = i;
+    // Owned resonances lie within 0.8 half-widths of the centre: well in
+    // the flat passband, away from the transition.
+    while (j < order.size() && band.owned.size() < max_owned) {
+      const Seed& s = seeds[order[j]];
+      const double widened = std::max(half_width, half_width_for(s, rate));
+      if (j > i && s.frequency - low > 1.6 * widened) break;
+      half_width = widened;
+      high = s.frequency;
+      band.owned.push_back(order[j]);
+      ++j;
+    }
+    band.centre = (low + high) / 2.0;
+    band.half_width = std::max(half_width, (high - low) / 1.6);
+    bands.push_back(std::move(band));
+    i = j;
+  }
+  // Nuisance: every other seed whose positive or negative half falls within
+  // the band's unaliased reach, 2 half-widths from the centre.
+  for (BandPlan& band : bands) {
+    for (std::size_t k = 0; k < seeds.size(); ++k) {
+      if (std::find(band.owned.begin(), band.owned.end(), k) != band.owned.end()) continue;
+      const double reach = 2.0 * band.half_width;
+      if (std::abs(seeds[k].frequency - band.centre) < reach || std::abs(seeds[k].frequency + band.centre) < reach) {
+        band.nuisance.push_back(k);
+      }
+    }
+  }
+  return bands;
+}
+
+}  // namespace ondrel::refine

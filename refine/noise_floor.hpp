@@ -1,0 +1,33 @@
+// The noise of a recording, measured from the sound itself: the level of
+// the quietest tenth of short frames at every frequency. A resonance's
+// sound decays into this floor; where it does is where the fit's span ends.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace ondrel::refine {
+
+struct NoiseFloor {
+  double bin_hz = 0.0;
+  // Per bin from 0 Hz: the variance per sample (sound units squared) of the
+  // white noise that would have this level there.
+  std::vector<double> variance;
+
+  // The mean over the bins from low to high Hz (at least the nearest bin).
+  double variance_between(double low, double high) const;
+  // The median over every bin: one figure for the whole sound.
+  double median_variance() const;
+};
+
+// Frames of up to 2048 samples (shorter for short sounds), Hann window,
+// half overlap. In each bin the frame powers are ranked and the tenth
+// percentile taken, scaled by the expected value of that rank for noise
+// (powers of Gaussian noise are exponential), so that a sound that decays
+// into noise in a tenth of its frames or more shows the noise itself, and
+// one that never does shows a level above it (a span then ends early, never
+// late). The bins are then averaged over their neighbours, +-4.
+NoiseFloor estimate_noise_floor(std::span<const float> x, double rate);
+
+}  // namespace ondrel::refine

@@ -1,0 +1,541 @@
+#include "refine/refinement.hpp"
+
+#include <unsupported/Eigen/FFT>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <exception>
+#include <mutex>
+#include <numbers>
+#include <sstream>
+#include <thread>
+
+#include "refine/band_signal.hpp"
+#include "refine/damped_fit.hpp"
+#include "refine/noise_floor.hpp"
+#include "refine/onset.hpp"
+
+namespace ondrel::refine {
+
+namespace {
+
+using Complex = std::complex<double>;
+constexpr double pi = std::numbers::pi;
+
+// The span of a band ends where its loudest owned resonance has fallen this
+// far below the band's noise: beyond, the samples hold less than a
+// hundredth of the frequency's information even at 20 dB SNR.
+constexpr double span_end_below_noise = 0.1;  // amplitude ratio, -20 dB
+constexpr double min_span_seconds = 0.05;
+constexpr std::size_t min_band_samples = 64;
+constexpr int sweeps = 3;
+constexpr int max_extra_per_band = 3;
+
+// One fitted component in the sound's frame.
+struct Estimate {
+  DampedComponent mode;  // frequency Hz (sound), decay 1/s, amplitude at time 0
+  ComponentSpread spread;
+  std::optional<std::size_t> source;
+  std::optional<std::size_t> split_from;
+  bool fitted = false;  // false: the seed as the model had it
+};
+
+struct Band {
+  BandPlan plan;
+  BandSignal signal;
+  std::vector<double> rho;
+  double expected_noise = 0.0;  // E|w|^2 per band sample from the noise floor
+  std::vector<Estimate> owned;
+  std::vector<Complex> data;  // samples less the nuisance as last estimated
+  double noise_variance = 0.0;
+  bool converged = false;
+  bool subtracted = false;  // data has the nuisance taken out
+  std::vector<std::string> notes;
+};
+
+template <typename F>
+void for_each_band(std::vector<Band>& bands, unsigned jobs, F&& work) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  const auto run = [&] {
+    for (std::size_t i = next++; i < bands.size(); i = next++) {
+      try {
+        work(bands[i]);
+      } catch (...) {
+        const std::lock_guard lock(failure_lock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  const unsigned workers = std::max(1u, std::min<unsigned>(jobs, unsigned(bands.size())));
+  std::vector<std::thread> threads;
+  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(run);
+  run();
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+std::string hz(double f) {
+  std::ostringstream s;
+  s.precision(6);
+  s << f << " Hz";
+  return s.str();
+}
+
+DampedComponent shifted(const Band& band, const DampedComponent& c) {
+  return {c.frequency - band.signal.centre, c.decay, c.amplitude};
+}
+
+// The band's samples of components given in the sound's frame.
+std::vector<Complex> band_samples_of(const Band& band, const std::vector<DampedComponent>& comps) {
+  const std::size_t n = band.signal.samples.size();
+  std::vector<Complex> sum(n), phi(n), dphi(n), psi(n), dpsi(n);
+  const BandBasis basis(band.signal);
+  for (const DampedComponent& c : comps) {
+    const Complex s(-c.decay, 2.0 * pi * (c.frequency - band.signal.centre));
+    basis.columns(s, phi, dphi);
+    basis.columns(std::conj(s) - Complex(0.0, basis.conjugate_shift()), psi, dpsi);
+    for (std::size_t m = 0; m < n; ++m) sum[m] += c.amplitude * phi[m] + std::conj(c.amplitude) * psi[m];
+  }
+  return sum;
+}
+
+double cost_of(const std::vector<Complex>& r) {
+  double c = 0.0;
+  for (const Complex& v : r) c += std::norm(v);
+  return c;
+}
+
+struct Context {
+  std::span<const float> x;
+  double rate = 0.0;
+  const std::vector<Seed>* seeds = nullptr;
+  NoiseFloor floor;
+  Onset onset;
+  RefineOptions options;
+  double threshold = 0.0;  // significance a resonance needs
+};
+
+// Input samples [start, end) of a band: from the end of the attack, and
+// past the filter's length after the onset, to where the owned resonances
+// have decayed into the noise.
+std::pair<std::size_t, std::size_t> span_of(const Context& ctx, const BandPlan& plan,
+                                            const std::vector<Estimate>& owned, double band_noise_sd,
+                                            std::size_t filter_length) {
+  const std::size_t start = std::max(ctx.onset.onset + filter_length - 1, ctx.onset.decay_start);
+  double end_time = double(start) / ctx.rate + min_span_seconds;
+  for (const Estimate& e : owned) {
+    const double a = std::abs(e.mode.amplitude);
+    const double d = e.mode.decay;
+    if (d <= 1e-9) {
+      end_time = double(ctx.x.size()) / ctx.rate;
+      break;
+    }
+    const double ratio = a / (span_end_below_noise * band_noise_sd);
+    if (ratio > 1.0) end_time = std::max(end_time, double(start) / ctx.rate + std::log(ratio) / d);
+  }
+  const double decimated = ctx.rate / std::max(1.0, std::floor(ctx.rate / (8.0 * plan.half_width)));
+  end_time = std::max(end_time, double(start) / ctx.rate + double(min_band_samples) / decimated);
+  const std::size_t end = std::size_t(std::min(double(ctx.x.size()), std::ceil(end_time * ctx.rate)));
+  return {start, std::max(end, start)};
+}
+
+void extract(const Context& ctx, Band& band) {
+  // The filter's length is that of the band's taps; extract once to learn it.
+  const BandSpec probe{band.plan.centre, band.plan.half_width, ctx.onset.onset, ctx.onset.onset + 1};
+  const BandSignal taps_only = extract_band(ctx.x, ctx.rate, probe);
+  const std::size_t length = taps_only.taps.size();
+  const double gain = taps_only.noise_gain();
+  const double variance =
+      ctx.floor.variance_between(band.plan.centre - band.plan.half_width, band.plan.centre + band.plan.half_width);
+  band.expected_noise = variance * gain;
+  const auto [start, end] = span_of(ctx, band.plan, band.owned, std::sqrt(band.expected_noise), length);
+  BandSpec spec{band.plan.centre, band.plan.half_width, ctx.onset.onset, end};
+  band.signal = extract_band(ctx.x, ctx.rate, spec);
+  // Started later than the filter needs: drop band samples before start.
+  if (start > band.signal.first && !band.signal.samples.empty()) {
+    const std::size_t drop = std::min(band.signal.samples.size(),
+                                      (start - band.signal.first + band.signal.decimation - 1) / band.signal.decimation);
+    band.signal.samples.erase(band.signal.samples.begin(), band.signal.samples.begin() + std::ptrdiff_t(drop));
+    band.signal.first += drop * band.signal.decimation;
+  }
+  band.rho = band.signal.noise_correlations();
+  band.data = band.signal.samples;
+  band.subtracted = false;
+}
+
+FitOptions fit_options(const Band& band) {
+  FitOptions o;
+  o.noise_correlation = band.rho;
+  return o;
+}
+
+// Fits seeds (sound frame) to data; the fit in the sound frame, or none.
+std::optional<DampedFit> fit_in_band(const Band& band, const std::vector<Complex>& data,
+                                     const std::vector<DampedComponent>& seeds) {
+  std::vector<DampedComponent> s;
+  for (const DampedComponent& c : seeds) s.push_back(shifted(band, c));
+  DampedFit fit = fit_damped_exponentials(data, BandBasis(band.signal), s, fit_options(band));
+  if (!fit.converged) return std::nullopt;
+  for (DampedComponent& c : fit.components) c = sound_component(band.signal, c);
+  return fit;
+}
+
+DampedComponent seed_component(const Seed& s) {
+  return {s.frequency, pi * std::max(s.bandwidth, 0.0), Complex(s.amplitude, 0.0)};
+}
+
+double significance(const Estimate& e) {
+  if (!e.fitted) return std::numeric_limits<double>::infinity();
+  return e.spread.magnitude > 0.0 ? std::abs(e.mode.amplitude) / e.spread.magnitude
+                                  : std::numeric_limits<double>::infinity();
+}
+
+// The samples the fit may treat as independent for its information
+// criterion: N over the noise's correlation length.
+double effective_samples(const Band& band) {
+  double sum = 1.0;
+  for (std::size_t lag = 1; lag < band.rho.size(); ++lag) sum += 2.0 * band.rho[lag] * band.rho[lag];
+  return double(band.data.size()) / sum;
+}
+
+void store(Band& band, const DampedFit& fit, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    band.owned[k].mode = fit.components[k];
+    band.owned[k].spread = fit.spreads[k];
+    band.owned[k].fitted = true;
+  }
+  band.noise_variance = fit.noise_variance;
+  band.converged = true;
+}
+
+// Sweep 1: the owned resonances and the nuisance together, from the seeds.
+void first_fit(const Context& ctx, Band& band) {
+  const std::vector<Seed>& seeds = *ctx.seeds;
+  extract(ctx, band);
+  const std::size_t needed = 2 * (band.plan.owned.size() + band.plan.nuisance.size()) + 1;
+  if (band.data.size() <= needed) {
+    band.notes.push_back("band at " + hz(band.plan.centre) + ": too short a span to fit; its resonances are kept as they were");
+    return;
+  }
+  std::vector<DampedComponent> s;
+  for (const Estimate& e : band.owned) s.push_back(e.mode);
+  for (const std::size_t k : band.plan.nuisance) s.push_back(seed_component(seeds[k]));
+  std::optional<DampedFit> fit = fit_in_band(band, band.data, s);
+  if (!fit && !band.plan.nuisance.empty()) {
+    s.resize(band.owned.size());
+    fit = fit_in_band(band, band.data, s);
+  }
+  if (!fit && band.owned.size() == 1) {
+    // One seed that does not settle is often two modes closer than the
+    // analysis resolves, beating: try it as a pair around the seed.
+    const Estimate only = band.owned[0];
+    const double offset = std::max(only.mode.decay / pi / 2.0, 0.5);
+    const std::vector<DampedComponent> pair{{only.mode.frequency - offset, only.mode.decay, 0.0},
+                                            {only.mode.frequency + offset, only.mode.decay, 0.0}};
+    fit = fit_in_band(band, band.data, pair);
+    if (fit) {
+      band.owned.push_back(only);
+      band.owned[0].split_from = band.owned[1].split_from = only.source;
+      band.notes.push_back("resonance " + std::to_string(*only.source) + " at " + hz(only.mode.frequency) +
+                           " settles only as two");
+    }
+  }
+  if (!fit) {
+    band.notes.push_back("band at " + hz(band.plan.centre) + " did not converge; its " +
+                         std::to_string(band.owned.size()) + " resonances are kept as they were");
+    return;
+  }
+  store(band, *fit, band.owned.size());
+}
+
+// Sweeps 2 and later: the nuisance as its own bands last fitted it taken out
+// of the data, the owned resonances fitted again over a span of their
+// refined decays.
+bool next_fit(const Context& ctx, Band& band, const std::vector<std::vector<const Estimate*>>& by_seed) {
+  if (!band.converged) return false;
+  const std::vector<Estimate> before = band.owned;
+  extract(ctx, band);
+  std::vector<DampedComponent> nuisance;
+  std::vector<DampedComponent> free_nuisance;
+  for (const std::size_t k : band.plan.nuisance) {
+    for (const Estimate* e : by_seed[k]) (e->fitted ? nuisance : free_nuisance).push_back(e->mode);
+  }
+  if (!nuisance.empty()) {
+    const std::vector<Complex> n = band_samples_of(band, nuisance);
+    for (std::size_t m = 0; m < band.data.size(); ++m) band.data[m] -= n[m];
+  }
+  band.subtracted = true;
+  std::vector<DampedComponent> s;
+  for (const Estimate& e : band.owned) s.push_back(e.mode);
+  s.insert(s.end(), free_nuisance.begin(), free_nuisance.end());
+  if (band.data.size() <= 2 * s.size() + 1) return false;
+  const std::optional<DampedFit> fit = fit_in_band(band, band.data, s);
+  if (!fit) {
+    band.owned = before;
+    band.notes.push_back("band at " + hz(band.plan.centre) + ": a later sweep did not converge; the first sweep's values are kept");
+    return false;
+  }
+  store(band, *fit, band.owned.size());
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    const double moved = std::abs(band.owned[k].mode.frequency - before[k].mode.frequency);
+    if (moved > 0.1 * std::max(band.owned[k].spread.frequency, 1e-12)) return true;
+  }
+  return false;
+}
+
+// Looks for one more mode in the band's residual, as a new resonance where
+// the residual peaks or as a second one beside the owned resonance nearest
+// that peak, and keeps it when the information criterion (BIC) prefers it
+// and it is significant.
+bool search_residual(const Context& ctx, Band& band) {
+  if (!band.converged || band.owned.empty()) return false;
+  std::vector<DampedComponent> current;
+  for (const Estimate& e : band.owned) current.push_back(e.mode);
+  const std::optional<DampedFit> base = fit_in_band(band, band.data, current);
+  if (!base) return false;
+  const double base_cost = cost_of(base->residual);
+  const std::size_t n = base->residual.size();
+
+  // The residual weighted by the decay of the strongest owned resonance: a
+  // periodogram matched to a mode that decays like it.
+  std::size_t strongest = 0;
+  for (std::size_t k = 1; k < band.owned.size(); ++k) {
+    if (std::abs(band.owned[k].mode.amplitude) > std::abs(band.owned[strongest].mode.amplitude)) strongest = k;
+  }
+  const double decay = std::max(band.owned[strongest].mode.decay, 1e-3);
+  std::size_t size = 1;
+  while (size < 4 * n) size *= 2;
+  std::vector<Complex> weighted(size, Complex(0.0, 0.0));
+  const double t0 = band.signal.time_of(0);
+  for (std::size_t m = 0; m < n; ++m) weighted[m] = base->residual[m] * std::exp(-decay * (band.signal.time_of(m) - t0));
+  Eigen::FFT<double> fft;
+  std::vector<Complex> spectrum;
+  fft.fwd(spectrum, weighted);
+  double best = -1.0;
+  double peak = 0.0;  // Hz, shifted frame
+  for (std::size_t k = 0; k < size; ++k) {
+    const double f = (k < size / 2 ? double(k) : double(k) - double(size)) * band.signal.rate / double(size);
+    if (std::abs(f) > band.plan.half_width) continue;
+    if (std::norm(spectrum[k]) > best) {
+      best = std::norm(spectrum[k]);
+      peak = f;
+    }
+  }
+  const double found = peak + band.signal.centre;
+  const double span = band.signal.time_of(n - 1) - t0;
+  std::size_t nearest = 0;
+  for (std::size_t k = 1; k < band.owned.size(); ++k) {
+    if (std::abs(band.owned[k].mode.frequency - found) < std::abs(band.owned[nearest].mode.frequency - found)) nearest = k;
+  }
+  const Estimate near = band.owned[nearest];
+  const double resolution = near.mode.decay / pi + 1.0 / std::max(span, 1e-3);  // Hz
+
+  struct Candidate {
+    std::vector<DampedComponent> seeds;
+    std::optional<std::size_t> split_of;  // owned index replaced by a pair
+  };
+  std::vector<Candidate> candidates;
+  {
+    Candidate added{current, std::nullopt};
+    added.seeds.push_back({found, decay, 0.0});
+    candidates.push_back(std::move(added));
+  }
+  if (std::abs(near.mode.frequency - found) < 2.0 * resolution) {
+    const double offset = std::max(std::abs(near.mode.frequency - found), 0.25 * resolution);
+    Candidate pair{current, nearest};
+    pair.seeds[nearest].frequency = near.mode.frequency - offset;
+    pair.seeds.push_back({near.mode.frequency + offset, near.mode.decay, 0.0});
+    candidates.push_back(std::move(pair));
+  }
+  std::optional<DampedFit> chosen;
+  std::optional<std::size_t> chosen_split;
+  for (const Candidate& c : candidates) {
+    if (band.data.size() <= 2 * c.seeds.size() + 1) continue;
+    std::optional<DampedFit> fit = fit_in_band(band, band.data, c.seeds);
+    if (fit && (!chosen || cost_of(fit->residual) < cost_of(chosen->residual))) {
+      chosen = std::move(fit);
+      chosen_split = c.split_of;
+    }
+  }
+  if (!chosen) return false;
+  const double cost = cost_of(chosen->residual);
+  const double n_eff = effective_samples(band);
+  // -2 log L of complex Gaussian noise of unknown level is 2 N ln(cost): the
+  // new mode's four real unknowns must buy more than 4 ln(2 N).
+  const double gain = 2.0 * n_eff * std::log(base_cost / std::max(cost, 1e-300));
+  if (!(gain > 4.0 * std::log(2.0 * n_eff))) return false;
+  const std::size_t added = chosen->components.size() - 1;
+  const double z = std::abs(chosen->components[added].amplitude) / std::max(chosen->spreads[added].magnitude, 1e-300);
+  if (!(z >= ctx.threshold)) return false;
+  // A new mode must lie in the band's passband, where the band holds it.
+  const double f_new = chosen->components[added].frequency - band.signal.centre;
+  if (std::abs(f_new) > band.plan.half_width) return false;
+
+  Estimate extra;
+  band.owned.push_back(extra);
+  store(band, *chosen, band.owned.size());
+  const bool pair = chosen_split.has_value() ||
+                    std::abs(chosen->components[added].frequency - near.mode.frequency) < resolution;
+  const std::size_t partner = chosen_split.value_or(nearest);
+  if (pair && band.owned[partner].source) {
+    band.owned[partner].split_from = band.owned[partner].source;
+    band.owned.back().split_from = band.owned[partner].source;
+    band.notes.push_back("resonance " + std::to_string(*band.owned[partner].source) + " at " +
+                         hz(near.mode.frequency) + " is two: " + hz(band.owned[partner].mode.frequency) + " and " +
+                         hz(band.owned.back().mode.frequency));
+  } else {
+    band.notes.push_back("band at " + hz(band.plan.centre) + ": a resonance the model lacks at " +
+                         hz(band.owned.back().mode.frequency));
+  }
+  return true;
+}
+
+// Drops the owned resonances below the threshold and refits the rest;
+// false when nothing was dropped.
+bool prune(const Context& ctx, Band& band) {
+  if (!band.converged) return false;
+  std::vector<Estimate> kept;
+  for (const Estimate& e : band.owned) {
+    if (significance(e) >= ctx.threshold) {
+      kept.push_back(e);
+    } else {
+      band.notes.push_back("resonance at " + hz(e.mode.frequency) + " pruned: amplitude " +
+                           std::to_string(significance(e)) + " standard deviations, below the " +
+                           std::to_string(ctx.threshold) + " needed");
+    }
+  }
+  if (kept.size() == band.owned.size()) return false;
+  band.owned = std::move(kept);
+  if (band.owned.empty()) return true;
+  std::vector<DampedComponent> s;
+  for (const Estimate& e : band.owned) s.push_back(e.mode);
+  if (band.data.size() > 2 * s.size() + 1) {
+    if (const std::optional<DampedFit> fit = fit_in_band(band, band.data, s)) store(band, *fit, band.owned.size());
+  }
+  return true;
+}
+
+// Components that left the band's passband describe what the band cannot
+// hold (a neighbour's share, a noise peak in the transition band).
+void drop_wanderers(Band& band) {
+  if (!band.converged) return;
+  std::vector<Estimate> kept;
+  for (const Estimate& e : band.owned) {
+    const double offset = std::abs(e.mode.frequency - band.signal.centre);
+    const bool inside = offset <= band.plan.half_width && e.mode.frequency > 0.0 && e.mode.decay < 2.0 * pi * band.plan.half_width;
+    if (inside) {
+      kept.push_back(e);
+    } else {
+      band.notes.push_back("band at " + hz(band.plan.centre) + ": a resonance moved to " + hz(e.mode.frequency) +
+                           " (bandwidth " + hz(e.mode.decay / pi) + "), outside what the band holds; dropped");
+    }
+  }
+  band.owned = std::move(kept);
+}
+
+}  // namespace
+
+Refinement refine_model(std::span<const float> x, double rate, const std::vector<Seed>& seeds,
+                        const RefineOptions& options) {
+  Refinement result;
+  Context ctx;
+  ctx.x = x;
+  ctx.rate = rate;
+  ctx.seeds = &seeds;
+  ctx.options = options;
+  ctx.floor = estimate_noise_floor(x, rate);
+  const double noise = ctx.floor.median_variance();
+  result.noise_rms = std::sqrt(noise);
+  ctx.onset = find_onset(x, rate, noise);
+  result.onset = double(ctx.onset.onset) / rate;
+  const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+
+  std::vector<Band> bands;
+  for (BandPlan& plan : plan_bands(seeds, rate)) {
+    Band band;
+    band.plan = std::move(plan);
+    for (const std::size_t k : band.plan.owned) {
+      Estimate e;
+      e.mode = seed_component(seeds[k]);
+      e.source = k;
+      band.owned.push_back(e);
+    }
+    bands.push_back(std::move(band));
+  }
+  // Look-elsewhere: of M candidates of pure noise, each with a Rayleigh
+  // amplitude ratio z (P(z > t) = exp(-t^2 / 2)), none should pass t but
+  // with probability false_alarm: t = sqrt(2 ln(M / false_alarm)).
+  const double candidates = double(seeds.size()) + (options.split ? double(max_extra_per_band * bands.size()) : 0.0);
+  ctx.threshold = std::max(3.0, std::sqrt(2.0 * std::log(std::max(candidates, 1.0) / options.false_alarm)));
+  result.significance_threshold = ctx.threshold;
+
+  for_each_band(bands, jobs, [&](Band& b) { first_fit(ctx, b); });
+
+  for (int sweep = 1; sweep < sweeps; ++sweep) {
+    // Every band reads the others' estimates of the sweep before.
+    const std::vector<Band> previous = bands;
+    // What became of every seed (one estimate, two for a pair, none when
+    // dropped).
+    std::vector<std::vector<const Estimate*>> by_seed(seeds.size());
+    for (const Band& b : previous) {
+      for (const Estimate& e : b.owned) {
+        if (e.source) by_seed[*e.source].push_back(&e);
+      }
+    }
+    std::atomic<bool> moved{false};
+    for_each_band(bands, jobs, [&](Band& b) {
+      if (next_fit(ctx, b, by_seed)) moved = true;
+    });
+    if (!moved) break;
+  }
+  for_each_band(bands, jobs, [&](Band& b) { drop_wanderers(b); });
+  if (options.prune) for_each_band(bands, jobs, [&](Band& b) { prune(ctx, b); });
+  if (options.split) {
+    for_each_band(bands, jobs, [&](Band& b) {
+      for (int i = 0; i < max_extra_per_band && search_residual(ctx, b); ++i) {
+      }
+      drop_wanderers(b);
+      if (options.prune) prune(ctx, b);
+    });
+  }
+
+  double first = std::numeric_limits<double>::infinity();
+  double last = 0.0;
+  for (Band& b : bands) {
+    if (!b.signal.samples.empty() && b.converged) {
+      first = std::min(first, b.signal.time_of(0));
+      last = std::max(last, b.signal.time_of(b.signal.samples.size() - 1) + 1.0 / rate);
+    }
+    for (const Estimate& e : b.owned) {
+      RefinedResonance r;
+      r.frequency = e.mode.frequency;
+      r.bandwidth = e.mode.decay / pi;
+      r.source = e.source;
+      r.split_from = e.split_from;
+      if (e.fitted) {
+        r.amplitude = std::abs(e.mode.amplitude);
+        // c exp(s t) + conj: 2 |c| cos(w t + arg c) = 2 |c| sin(w t + arg c + pi / 2).
+        r.phase = std::remainder(std::arg(e.mode.amplitude) + pi / 2.0, 2.0 * pi);
+        r.frequency_std = e.spread.frequency;
+        r.bandwidth_std = e.spread.decay / pi;
+        r.amplitude_std = e.spread.magnitude;
+      } else {
+        r.amplitude = e.mode.amplitude.real();
+        r.phase = 0.0;
+      }
+      result.resonances.push_back(r);
+    }
+    result.notes.insert(result.notes.end(), b.notes.begin(), b.notes.end());
+  }
+  result.span_start = std::isfinite(first) ? first : 0.0;
+  result.span_end = last;
+  std::stable_sort(result.resonances.begin(), result.resonances.end(),
+                   [](const RefinedResonance& a, const RefinedResonance& b) { return a.frequency < b.frequency; });
+  return result;
+}
+
+}  // namespace ondrel::refine

@@ -1,0 +1,55 @@
+// A model refined against the whole decay of its sound: every resonance's
+// frequency, bandwidth, amplitude and phase fitted in its band, with one
+// standard deviation each, resonances the model lacks found in the
+// residual, and those the sound does not support pruned.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "refine/band_plan.hpp"
+
+namespace ondrel::refine {
+
+struct RefineOptions {
+  bool split = true;  // search each band's residual for modes the model lacks, pairs among them
+  bool prune = true;  // drop resonances the sound does not hold significantly
+  unsigned jobs = 0;  // bands fitted at once; 0: one per core
+  // Chance that one resonance of pure noise survives the pruning, over all
+  // candidates a refinement tries.
+  double false_alarm = 0.01;
+};
+
+struct RefinedResonance {
+  double frequency = 0.0;  // Hz
+  double amplitude = 0.0;  // linear: the mode is 2 a exp(-pi bw t) sin(2 pi f t + phase)
+  double bandwidth = 0.0;  // Hz
+  double phase = 0.0;      // rad, at the sound's first frame
+  // One standard deviation each; none for a resonance kept as the model had
+  // it (its band did not converge).
+  std::optional<double> frequency_std, amplitude_std, bandwidth_std;
+  std::optional<std::size_t> source;      // the seed it was fitted from; none for one found in the residual
+  std::optional<std::size_t> split_from;  // the seed found to be two resonances
+};
+
+struct Refinement {
+  std::vector<RefinedResonance> resonances;  // ascending frequency
+  double span_start = 0.0;  // s: the earliest sample any band fitted
+  double span_end = 0.0;    // s: past the latest
+  double noise_rms = 0.0;   // of the sound's noise per sample, the median over frequency
+  double onset = 0.0;       // s
+  double significance_threshold = 0.0;  // amplitude / its standard deviation that a resonance needs
+  std::vector<std::string> notes;  // what a verbose run reports, band by band
+};
+
+// x: the sound, at rate Hz. Seeds with a frequency outside (0, rate / 2)
+// or values that are not finite are the caller's to refuse. Never throws
+// for a band that does not converge: its seeds come back unchanged, with a
+// note.
+Refinement refine_model(std::span<const float> x, double rate, const std::vector<Seed>& seeds,
+                        const RefineOptions& options = {});
+
+}  // namespace ondrel::refine
