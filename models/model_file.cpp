@@ -134,10 +134,36 @@ ModelFile from_max(std::string_view text, const std::string& path) {
   return model;
 }
 
+// A JSON document opens with '{' after optional white space (space, tab,
+// line feed, carriage return); no max line or SDIF file does.
+bool looks_like_json(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_not_of(" \t\n\r");
+  return first != std::string_view::npos && bytes[first] == '{';
+}
+
+ModelFile from_json(const std::string& bytes, const std::string& path) {
+  ModelFile model;
+  model.kind = ModelKind::json;
+  JsonModel json = parse_json_model(bytes, path);
+  if (json.resonances.empty()) throw model_invalid(message::empty_model(path));
+  model.resonances.reserve(json.resonances.size());
+  for (const JsonResonance& r : json.resonances) {
+    model.resonances.push_back(ModelResonance{r.frequency_hz, r.amplitude, r.bandwidth_hz});
+  }
+  if (json.sound && json.sound->sample_rate) {
+    model.sample_rate = json.sound->sample_rate;
+    if (json.sound->frames && *json.sound->frames > 0)
+      model.duration = double(*json.sound->frames) / *json.sound->sample_rate;
+  }
+  model.json = std::move(json);
+  return model;
+}
+
 }  // namespace
 
 ModelFile parse_model_file(const std::string& bytes, const std::string& path) {
   if (bytes.starts_with("SDIF")) return from_sdif(bytes, path);
+  if (looks_like_json(bytes)) return from_json(bytes, path);
   return from_max(bytes, path);
 }
 
@@ -167,6 +193,8 @@ const char* model_kind_name(ModelKind kind) {
       return "FOF SDIF";
     case ModelKind::max_text:
       return "max";
+    case ModelKind::json:
+      return "JSON";
   }
   return "unknown";
 }

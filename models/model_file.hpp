@@ -1,7 +1,8 @@
 // The resonances of a model file that ondrel wrote, read back by the
 // companions that render, draw or export it: a filter model (FIL SDIF: the
 // 1RES matrix of the 1REB frame), a FOF model (FOF SDIF: the 1FOF matrix of
-// the 1FOB frame) or a max text file.
+// the 1FOB frame), a max text file, or an ondrel-model JSON document
+// (model_json.hpp).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "models/model_json.hpp"
 
 namespace ondrel::models {
 
@@ -20,15 +23,19 @@ struct ModelResonance {
   double bandwidth;  // Hz; the envelope decays as exp(-pi * bandwidth * t)
 };
 
-enum class ModelKind { filter_sdif, fof_sdif, max_text };
+enum class ModelKind { filter_sdif, fof_sdif, max_text, json };
 
 struct ModelFile {
   ModelKind kind = ModelKind::max_text;
   std::vector<ModelResonance> resonances;  // in file order, never empty
   // What the SDIF files record of the analysed sound (its SamplingRate and
-  // EndTime name-values); a max file records neither.
+  // EndTime name-values), or a JSON model (its sound's sample_rate, and
+  // frames / sample_rate); a max file records neither.
   std::optional<double> sample_rate;  // Hz
   std::optional<double> duration;     // s
+  // A JSON model's whole document (phases, uncertainties, the sound);
+  // resonances above holds its frequencies, amplitudes and bandwidths.
+  std::optional<JsonModel> json;
 };
 
 // The file cannot be opened or read.
@@ -38,8 +45,9 @@ class model_unreadable : public std::runtime_error {
 };
 
 // The file was read but holds no usable model: not a model at all, a
-// damaged SDIF file, no model frame, no resonance, a malformed max line or a
-// value that cannot be rendered (not finite, negative bandwidth or frequency).
+// damaged SDIF file, no model frame, no resonance, a malformed max line, a
+// JSON document that breaks its schema, or a value that cannot be rendered
+// (not finite, negative bandwidth or frequency).
 class model_invalid : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -50,8 +58,9 @@ class model_invalid : public std::runtime_error {
 inline constexpr std::size_t max_model_bytes = std::size_t(256) << 20;
 
 // Reads path. A file larger than max_model_bytes is refused as invalid. A
-// file whose first four bytes are "SDIF" is read as SDIF, any
-// other as max text. Throws model_unreadable or model_invalid, each with a
+// file whose first four bytes are "SDIF" is read as SDIF, one whose first
+// byte other than JSON white space is '{' as a JSON model, any other as max
+// text. Throws model_unreadable or model_invalid, each with a
 // one-line message naming path.
 ModelFile read_model_file(const std::string& path);
 

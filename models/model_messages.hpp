@@ -37,5 +37,18 @@ inline std::string bad_value(const std::string& path, std::size_t index, const s
   return quoted(path) + ": resonance " + std::to_string(index) + " has " + what;
 }
 
+// Reading a JSON model.
+inline std::string bad_json(const std::string& path, const std::string& reason) {
+  return quoted(path) + " is not valid JSON (" + reason + ")";
+}
+inline std::string not_a_json_model(const std::string& path, const std::string& reason) {
+  return quoted(path) + " is not an ondrel-model JSON document (" + reason + ")";
+}
+inline std::string json_version(const std::string& path, const std::string& version) {
+  return quoted(path) + " is version " + version + " of the ondrel-model format; version 1 is read";
+}
+inline std::string bad_json_field(const std::string& path, const std::string& what) {
+  return quoted(path) + ": " + what;
+}
 
 }  // namespace ondrel::models::message

@@ -6,4 +6,4 @@
 set -euo pipefail
 
 bash "$(dirname "$0")/install-missing.sh" g++ cmake ninja-build pkg-config libsndfile1-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libeigen3-dev clang python3 groff-base "$@"
+  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libeigen3-dev nlohmann-json3-dev clang python3 groff-base "$@"

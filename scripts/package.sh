@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-missing.sh g++ cmake ninja-build pkg-config libsndfile1-dev libeigen3-dev dpkg-dev file
+bash scripts/install-missing.sh g++ cmake ninja-build pkg-config libsndfile1-dev libeigen3-dev nlohmann-json3-dev dpkg-dev file
 
 dir=build-package
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDREL_BUILD_TESTS=OFF

@@ -1,0 +1,286 @@
+#include "models/model_json.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "models/model_file.hpp"
+#include "models/model_messages.hpp"
+
+namespace ondrel::models {
+
+namespace {
+
+// ordered_json keeps the keys in the order they are set: the schema's.
+using Json = nlohmann::ordered_json;
+
+// The schema nests four levels (document, resonances, resonance); anything
+// far deeper is not a model, and refusing it early keeps a file of nothing
+// but "[[[[..." from costing gigabytes.
+constexpr int max_json_depth = 32;
+struct too_deep {};
+
+std::string number_text(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+// Range checks shared by the reader and the writer, so that whatever is
+// written reads back. Each returns a description of the first fault, or
+// nothing.
+std::optional<std::string> resonance_fault(const JsonResonance& r, std::size_t i) {
+  const std::string at = "resonance " + std::to_string(i) + " has ";
+  const auto finite = [&](const char* name, double v) -> std::optional<std::string> {
+    if (!std::isfinite(v)) return at + "a " + name + " that is not finite";
+    return std::nullopt;
+  };
+  const auto non_negative = [&](const char* name, double v) -> std::optional<std::string> {
+    if (auto f = finite(name, v)) return f;
+    if (v < 0.0) return at + "a negative " + name + " (" + number_text(v) + ")";
+    return std::nullopt;
+  };
+  const auto optional_value = [&](const char* name, const std::optional<double>& v,
+                                  bool signed_value) -> std::optional<std::string> {
+    if (!v) return std::nullopt;
+    return signed_value ? finite(name, *v) : non_negative(name, *v);
+  };
+  if (auto f = non_negative("frequency_hz", r.frequency_hz)) return f;
+  if (auto f = finite("amplitude", r.amplitude)) return f;
+  if (auto f = non_negative("bandwidth_hz", r.bandwidth_hz)) return f;
+  if (auto f = optional_value("phase_rad", r.phase_rad, true)) return f;
+  if (auto f = optional_value("level_db", r.level_db, true)) return f;
+  if (auto f = optional_value("frequency_std_hz", r.frequency_std_hz, false)) return f;
+  if (auto f = optional_value("amplitude_std", r.amplitude_std, false)) return f;
+  if (auto f = optional_value("bandwidth_std_hz", r.bandwidth_std_hz, false)) return f;
+  return std::nullopt;
+}
+
+std::optional<std::string> model_fault(const JsonModel& m) {
+  if (m.sound) {
+    if (m.sound->sample_rate && !(std::isfinite(*m.sound->sample_rate) && *m.sound->sample_rate > 0.0))
+      return "sound.sample_rate is " + number_text(*m.sound->sample_rate) + ", not a positive number";
+    if (m.sound->frames && *m.sound->frames < 0)
+      return "sound.frames is negative (" + std::to_string(*m.sound->frames) + ")";
+  }
+  if (m.span_s && !(std::isfinite((*m.span_s)[0]) && std::isfinite((*m.span_s)[1])))
+    return std::string("span_s holds a value that is not finite");
+  if (m.noise_rms && !(std::isfinite(*m.noise_rms) && *m.noise_rms >= 0.0))
+    return "noise_rms is " + number_text(*m.noise_rms) + ", not a number at least 0";
+  for (std::size_t i = 0; i < m.resonances.size(); ++i) {
+    if (auto f = resonance_fault(m.resonances[i], i)) return f;
+  }
+  return std::nullopt;
+}
+
+// --- writing -------------------------------------------------------------
+
+Json number_or_null(const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); }
+
+// A whole sample rate is written as an integer (44100, not 44100.0).
+Json rate_value(const std::optional<double>& rate) {
+  if (rate && *rate == std::floor(*rate) && *rate < 0x1p53) return Json(std::int64_t(*rate));
+  return number_or_null(rate);
+}
+
+std::string dump(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// nlohmann's compact form has no space after ':' or ','; the documents are
+// read by people too, so each object of the schema is laid out by hand from
+// its dumped values.
+std::string object_line(const Json& object) {
+  std::string text = "{";
+  bool first = true;
+  for (const auto& [key, value] : object.items()) {
+    if (!first) text += ", ";
+    first = false;
+    text += dump(Json(key)) + ": " + dump(value);
+  }
+  return text + "}";
+}
+
+Json resonance_json(const JsonResonance& r) {
+  Json j;
+  j["frequency_hz"] = r.frequency_hz;
+  j["amplitude"] = r.amplitude;
+  j["bandwidth_hz"] = r.bandwidth_hz;
+  j["phase_rad"] = number_or_null(r.phase_rad);
+  j["level_db"] = number_or_null(r.level_db);
+  j["frequency_std_hz"] = number_or_null(r.frequency_std_hz);
+  j["amplitude_std"] = number_or_null(r.amplitude_std);
+  j["bandwidth_std_hz"] = number_or_null(r.bandwidth_std_hz);
+  j["split_from"] = r.split_from ? Json(std::uint64_t(*r.split_from)) : Json(nullptr);
+  return j;
+}
+
+// --- reading -------------------------------------------------------------
+
+class Reader {
+ public:
+  explicit Reader(const std::string& path) : path_(path) {}
+
+  [[noreturn]] void fail(const std::string& what) const {
+    throw model_invalid(message::bad_json_field(path_, what));
+  }
+
+  // The value of key in object, or nullptr when it is absent or null.
+  const Json* field(const Json& object, const char* key, const std::string& where, bool required) const {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+      if (required) fail(where + " has no " + key);
+      return nullptr;
+    }
+    return &*it;
+  }
+
+  static std::string prefixed(const std::string& where, const char* key) {
+    return where.empty() ? std::string(key) : where + "." + key;
+  }
+
+  std::optional<double> number(const Json& object, const char* key, const std::string& where,
+                               bool required = false) const {
+    const Json* v = field(object, key, where, required);
+    if (v == nullptr) return std::nullopt;
+    if (!v->is_number()) fail(prefixed(where, key) + " is " + article(*v) + ", not a number");
+    return v->get<double>();
+  }
+
+  std::optional<std::uint64_t> whole(const Json& object, const char* key, const std::string& where) const {
+    const Json* v = field(object, key, where, false);
+    if (v == nullptr) return std::nullopt;
+    if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+    if (v->is_number_integer()) fail(prefixed(where, key) + " is negative (" + dump(*v) + ")");
+    fail(prefixed(where, key) + " is " + article(*v) + ", not a whole number");
+  }
+
+  static std::string article(const Json& v) {
+    if (v.is_number_float()) return "the fraction " + dump(v);
+    const std::string name = v.type_name();
+    return (name == "array" || name == "object") ? "an " + name : "a " + name;
+  }
+
+ private:
+  const std::string& path_;
+};
+
+JsonResonance read_resonance(const Reader& in, const Json& j, std::size_t i) {
+  const std::string where = "resonance " + std::to_string(i);
+  if (!j.is_object()) in.fail(where + " is " + Reader::article(j) + ", not an object");
+  JsonResonance r;
+  r.frequency_hz = *in.number(j, "frequency_hz", where, true);
+  r.amplitude = *in.number(j, "amplitude", where, true);
+  r.bandwidth_hz = *in.number(j, "bandwidth_hz", where, true);
+  r.phase_rad = in.number(j, "phase_rad", where);
+  r.level_db = in.number(j, "level_db", where);
+  r.frequency_std_hz = in.number(j, "frequency_std_hz", where);
+  r.amplitude_std = in.number(j, "amplitude_std", where);
+  r.bandwidth_std_hz = in.number(j, "bandwidth_std_hz", where);
+  if (const auto split = in.whole(j, "split_from", where)) r.split_from = std::size_t(*split);
+  return r;
+}
+
+Json parse_document(const std::string& text, const std::string& path) {
+  try {
+    return Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+      if (depth > max_json_depth) throw too_deep{};
+      return true;
+    });
+  } catch (const too_deep&) {
+    throw model_invalid(message::bad_json(path, "nested deeper than " + std::to_string(max_json_depth) + " levels"));
+  } catch (const nlohmann::json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 1, column 5: ..."
+    std::string_view reason = e.what();
+    if (const std::size_t end = reason.find("] "); end != std::string_view::npos) reason.remove_prefix(end + 2);
+    throw model_invalid(message::bad_json(path, std::string(reason)));
+  }
+}
+
+}  // namespace
+
+std::optional<double> level_db_of(double amplitude) {
+  if (!(amplitude > 0.0) || !std::isfinite(amplitude)) return std::nullopt;
+  return 20.0 * std::log10(amplitude);
+}
+
+JsonResonance json_resonance(double frequency_hz, double amplitude, double bandwidth_hz) {
+  JsonResonance r;
+  r.frequency_hz = frequency_hz;
+  r.amplitude = amplitude;
+  r.bandwidth_hz = bandwidth_hz;
+  r.level_db = level_db_of(amplitude);
+  return r;
+}
+
+std::string write_json_model(const JsonModel& model) {
+  if (const auto fault = model_fault(model)) throw std::invalid_argument("cannot write the model: " + *fault);
+  Json sound(nullptr);
+  if (model.sound) {
+    sound = Json::object();
+    sound["path"] = model.sound->path ? Json(*model.sound->path) : Json(nullptr);
+    sound["sample_rate"] = rate_value(model.sound->sample_rate);
+    sound["frames"] = model.sound->frames ? Json(*model.sound->frames) : Json(nullptr);
+  }
+  const Json span = model.span_s ? Json::array({(*model.span_s)[0], (*model.span_s)[1]}) : Json(nullptr);
+  std::string text = "{\"format\": " + dump(Json(json_model_format)) + ", \"version\": " +
+                     std::to_string(json_model_version) + ",\n";
+  text += " \"sound\": " + (sound.is_null() ? std::string("null") : object_line(sound)) + ",\n";
+  text += " \"span_s\": " + (span.is_null() ? std::string("null") : "[" + dump(span[0]) + ", " + dump(span[1]) + "]") +
+          ", \"noise_rms\": " + dump(number_or_null(model.noise_rms)) + ",\n";
+  text += " \"resonances\": [";
+  for (std::size_t i = 0; i < model.resonances.size(); ++i) {
+    text += i == 0 ? "\n  " : ",\n  ";
+    text += object_line(resonance_json(model.resonances[i]));
+  }
+  text += model.resonances.empty() ? "]}\n" : "\n ]}\n";
+  return text;
+}
+
+JsonModel parse_json_model(const std::string& text, const std::string& path) {
+  const Json doc = parse_document(text, path);
+  const Reader in(path);
+  if (!doc.is_object()) throw model_invalid(message::not_a_json_model(path, "the top level is not an object"));
+  const auto format = doc.find("format");
+  if (format == doc.end()) throw model_invalid(message::not_a_json_model(path, "no \"format\""));
+  if (!format->is_string() || format->get<std::string>() != json_model_format)
+    throw model_invalid(message::not_a_json_model(path, "\"format\" is " + dump(*format)));
+  const auto version = doc.find("version");
+  if (version == doc.end()) throw model_invalid(message::not_a_json_model(path, "no \"version\""));
+  if (!version->is_number_integer() || version->get<std::int64_t>() != json_model_version)
+    throw model_invalid(message::json_version(path, dump(*version)));
+
+  JsonModel model;
+  if (const Json* sound = in.field(doc, "sound", "the document", false)) {
+    if (!sound->is_object()) in.fail("sound is " + Reader::article(*sound) + ", not an object");
+    JsonSound s;
+    if (const Json* p = in.field(*sound, "path", "sound", false)) {
+      if (!p->is_string()) in.fail("sound.path is " + Reader::article(*p) + ", not a string");
+      s.path = p->get<std::string>();
+    }
+    s.sample_rate = in.number(*sound, "sample_rate", "sound");
+    if (const auto frames = in.whole(*sound, "frames", "sound")) {
+      if (*frames > std::uint64_t(std::numeric_limits<std::int64_t>::max())) in.fail("sound.frames is too large");
+      s.frames = std::int64_t(*frames);
+    }
+    model.sound = s;
+  }
+  if (const Json* span = in.field(doc, "span_s", "the document", false)) {
+    if (!span->is_array() || span->size() != 2 || !(*span)[0].is_number() || !(*span)[1].is_number())
+      in.fail("span_s is not an array of two numbers");
+    model.span_s = std::array<double, 2>{(*span)[0].get<double>(), (*span)[1].get<double>()};
+  }
+  model.noise_rms = in.number(doc, "noise_rms", "");
+  const Json* resonances = in.field(doc, "resonances", "the document", true);
+  if (!resonances->is_array()) in.fail("resonances is " + Reader::article(*resonances) + ", not an array");
+  model.resonances.reserve(resonances->size());
+  for (std::size_t i = 0; i < resonances->size(); ++i) model.resonances.push_back(read_resonance(in, (*resonances)[i], i));
+  if (const auto fault = model_fault(model)) in.fail(*fault);
+  return model;
+}
+
+}  // namespace ondrel::models

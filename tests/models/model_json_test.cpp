@@ -1,0 +1,256 @@
+// The ondrel-model JSON document: written and read back exactly, the
+// schema's own example, and the documents that are not usable models.
+#include "models/model_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "models/model_file.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+using ondrel::models::JsonModel;
+using ondrel::models::JsonResonance;
+using ondrel::models::JsonSound;
+using ondrel::models::model_invalid;
+using ondrel::models::parse_json_model;
+using ondrel::models::write_json_model;
+
+JsonModel full_model() {
+  JsonModel m;
+  // Quotes, a backslash, a control character and non-ASCII text in the path.
+  m.sound = JsonSound{std::string("dir \"a\\b\"/bell\tcl\xc3\xa9.aiff"), 44100.0, 88200};
+  m.span_s = std::array<double, 2>{0.0, 1.9};
+  m.noise_rms = 1.2e-4;
+  JsonResonance a;
+  a.frequency_hz = 440.01;
+  a.amplitude = 0.2499;
+  a.bandwidth_hz = 1.002;
+  a.phase_rad = 1.57;
+  a.level_db = -12.04;
+  a.frequency_std_hz = 2.1e-4;
+  a.amplitude_std = 1.1e-4;
+  a.bandwidth_std_hz = 4.3e-4;
+  JsonResonance b;  // values whose shortest forms are long or extreme
+  b.frequency_hz = 0.1 + 0.2;
+  b.amplitude = 5e-324;
+  b.bandwidth_hz = 1.0000000000000002;
+  b.phase_rad = -0.0;
+  b.split_from = 7;
+  m.resonances = {a, b};
+  return m;
+}
+
+void expect_same(const std::optional<double>& a, const std::optional<double>& b) {
+  ASSERT_EQ(a.has_value(), b.has_value());
+  if (a) {
+    EXPECT_EQ(*a, *b);
+    EXPECT_EQ(std::signbit(*a), std::signbit(*b));
+  }
+}
+
+TEST(JsonModel, EveryValueReadsBackExactly) {
+  const JsonModel m = full_model();
+  const JsonModel back = parse_json_model(write_json_model(m), "m.json");
+  ASSERT_TRUE(back.sound);
+  EXPECT_EQ(back.sound->path, m.sound->path);
+  expect_same(back.sound->sample_rate, m.sound->sample_rate);
+  EXPECT_EQ(back.sound->frames, m.sound->frames);
+  EXPECT_EQ(back.span_s, m.span_s);
+  expect_same(back.noise_rms, m.noise_rms);
+  ASSERT_EQ(back.resonances.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const JsonResonance& r = back.resonances[i];
+    const JsonResonance& w = m.resonances[i];
+    EXPECT_EQ(r.frequency_hz, w.frequency_hz);
+    EXPECT_EQ(r.amplitude, w.amplitude);
+    EXPECT_EQ(r.bandwidth_hz, w.bandwidth_hz);
+    expect_same(r.phase_rad, w.phase_rad);
+    expect_same(r.level_db, w.level_db);
+    expect_same(r.frequency_std_hz, w.frequency_std_hz);
+    expect_same(r.amplitude_std, w.amplitude_std);
+    expect_same(r.bandwidth_std_hz, w.bandwidth_std_hz);
+    EXPECT_EQ(r.split_from, w.split_from);
+  }
+}
+
+TEST(JsonModel, KeysComeInTheSchemasOrderAndUnknownValuesAreNull) {
+  JsonModel m;
+  m.resonances = {ondrel::models::json_resonance(440.0, 0.1, 2.0)};
+  const std::string text = write_json_model(m);
+  const std::vector<std::string> keys{"\"format\": \"ondrel-model\"", "\"version\": 1", "\"sound\": null",
+                                      "\"span_s\": null", "\"noise_rms\": null", "\"resonances\"",
+                                      "\"frequency_hz\": 440.0", "\"amplitude\": 0.1", "\"bandwidth_hz\": 2.0",
+                                      "\"phase_rad\": null", "\"level_db\": -20.0", "\"frequency_std_hz\": null",
+                                      "\"amplitude_std\": null", "\"bandwidth_std_hz\": null",
+                                      "\"split_from\": null}"};
+  std::size_t at = 0;
+  for (const std::string& key : keys) {
+    const std::size_t found = text.find(key, at);
+    ASSERT_NE(found, std::string::npos) << key << " in order in\n" << text;
+    at = found + key.size();
+  }
+  EXPECT_TRUE(text.ends_with("\n"));
+  // Whatever the writer leaves null, the reader leaves unknown.
+  const JsonModel back = parse_json_model(text, "m.json");
+  EXPECT_FALSE(back.sound || back.span_s || back.noise_rms || back.resonances[0].phase_rad ||
+               back.resonances[0].split_from);
+  EXPECT_EQ(back.resonances[0].level_db, -20.0);
+
+  m.sound = JsonSound{};
+  m.sound->sample_rate = 48000.0;
+  EXPECT_NE(write_json_model(m).find("\"sound\": {\"path\": null, \"sample_rate\": 48000, \"frames\": null}"),
+            std::string::npos);
+}
+
+// The document as the schema shows it, written by hand on several lines.
+TEST(JsonModel, ReadsTheSchemasExample) {
+  const JsonModel m = parse_json_model(R"({"format": "ondrel-model", "version": 1,
+     "sound": {"path": "bell.aiff", "sample_rate": 44100, "frames": 88200},
+     "span_s": [0.0, 1.9], "noise_rms": 1.2e-4,
+     "resonances": [{"frequency_hz": 440.01, "amplitude": 0.2499, "bandwidth_hz": 1.002,
+                     "phase_rad": 1.57, "level_db": -12.04, "frequency_std_hz": 2.1e-4,
+                     "amplitude_std": 1.1e-4, "bandwidth_std_hz": 4.3e-4, "split_from": null}]})",
+                                         "m.json");
+  EXPECT_EQ(m.sound->path, "bell.aiff");
+  EXPECT_EQ(m.sound->sample_rate, 44100.0);
+  EXPECT_EQ(m.sound->frames, 88200);
+  EXPECT_EQ(m.resonances.at(0).bandwidth_std_hz, 4.3e-4);
+  EXPECT_FALSE(m.resonances[0].split_from);
+}
+
+TEST(JsonModel, LevelIsTwentyLogTenOfTheAmplitude) {
+  EXPECT_DOUBLE_EQ(*ondrel::models::level_db_of(0.5), -6.020599913279624);
+  EXPECT_EQ(*ondrel::models::level_db_of(1.0), 0.0);
+  EXPECT_FALSE(ondrel::models::level_db_of(0.0));
+  EXPECT_FALSE(ondrel::models::level_db_of(-0.25));
+}
+
+TEST(JsonModel, TheWriterRefusesWhatTheReaderWouldRefuse) {
+  JsonModel m;
+  m.resonances = {ondrel::models::json_resonance(440.0, 0.1, -2.0)};
+  EXPECT_THROW(write_json_model(m), std::invalid_argument);
+  m.resonances = {ondrel::models::json_resonance(std::nan(""), 0.1, 2.0)};
+  EXPECT_THROW(write_json_model(m), std::invalid_argument);
+  m.resonances = {ondrel::models::json_resonance(440.0, 0.1, 2.0)};
+  m.noise_rms = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(write_json_model(m), std::invalid_argument);
+}
+
+struct BadDocument {
+  const char* name;
+  std::string text;
+  std::string message;  // with the source named m; ending in "*": its beginning
+};
+
+void PrintTo(const BadDocument& c, std::ostream* os) { *os << c.name; }
+
+std::string document(const std::string& resonance) {
+  return R"({"format": "ondrel-model", "version": 1, "resonances": [)" + resonance + "]}";
+}
+
+class JsonModelRefuses : public ::testing::TestWithParam<BadDocument> {};
+
+TEST_P(JsonModelRefuses, WithItsMessage) {
+  try {
+    parse_json_model(GetParam().text, "m");
+    FAIL() << "no exception";
+  } catch (const model_invalid& e) {
+    const std::string& expected = GetParam().message;
+    if (expected.ends_with('*')) {
+      // The JSON library's own wording follows where it stopped.
+      EXPECT_TRUE(std::string(e.what()).starts_with(expected.substr(0, expected.size() - 1))) << e.what();
+    } else {
+      EXPECT_EQ(std::string(e.what()), expected);
+    }
+  }
+}
+
+const std::string r440 = R"("frequency_hz": 440, "amplitude": 0.1, "bandwidth_hz": 2)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonModelRefuses,
+    ::testing::Values(
+        BadDocument{"TruncatedDocument", R"({"format": "ondrel-model", "version": 1, "resonances": [)",
+                    "'m' is not valid JSON (parse error at line 1, column 57: *"},
+        BadDocument{"NotANumberLiteral", document(R"({"frequency_hz": NaN, "amplitude": 0.1, "bandwidth_hz": 2})"),
+                    "'m' is not valid JSON (parse error at line 1, column 74: *"},
+        BadDocument{"NumberOverflow", document(R"({"frequency_hz": 1e400, "amplitude": 0.1, "bandwidth_hz": 2})"),
+                    "'m' is not valid JSON (number overflow parsing '1e400')"},
+        BadDocument{"TooDeep", std::string(100, '[') + std::string(100, ']'),
+                    "'m' is not valid JSON (nested deeper than 32 levels)"},
+        BadDocument{"TopLevelArray", "[]",
+                    "'m' is not an ondrel-model JSON document (the top level is not an object)"},
+        BadDocument{"NoFormat", R"({"version": 1, "resonances": []})",
+                    "'m' is not an ondrel-model JSON document (no \"format\")"},
+        BadDocument{"WrongFormat", R"({"format": "other", "version": 1, "resonances": []})",
+                    "'m' is not an ondrel-model JSON document (\"format\" is \"other\")"},
+        BadDocument{"LaterVersion", R"({"format": "ondrel-model", "version": 2, "resonances": []})",
+                    "'m' is version 2 of the ondrel-model format; version 1 is read"},
+        BadDocument{"NoResonances", R"({"format": "ondrel-model", "version": 1})",
+                    "'m': the document has no resonances"},
+        BadDocument{"ResonancesNotAnArray", R"({"format": "ondrel-model", "version": 1, "resonances": {}})",
+                    "'m': resonances is an object, not an array"},
+        BadDocument{"ResonanceNotAnObject", document("3"), "'m': resonance 0 is a number, not an object"},
+        BadDocument{"MissingBandwidth", document(R"({"frequency_hz": 440, "amplitude": 0.1})"),
+                    "'m': resonance 0 has no bandwidth_hz"},
+        BadDocument{"NullAmplitude", document(R"({"frequency_hz": 440, "amplitude": null, "bandwidth_hz": 2})"),
+                    "'m': resonance 0 has no amplitude"},
+        BadDocument{"FrequencyAsText", document(R"({"frequency_hz": "440", "amplitude": 0.1, "bandwidth_hz": 2})"),
+                    "'m': resonance 0.frequency_hz is a string, not a number"},
+        BadDocument{"NegativeBandwidth",
+                    document("{" + r440 + "}, " + R"({"frequency_hz": 1, "amplitude": 1, "bandwidth_hz": -0.5})"),
+                    "'m': resonance 1 has a negative bandwidth_hz (-0.5)"},
+        BadDocument{"NegativeFrequency", document(R"({"frequency_hz": -1, "amplitude": 0.1, "bandwidth_hz": 2})"),
+                    "'m': resonance 0 has a negative frequency_hz (-1)"},
+        BadDocument{"NegativeUncertainty", document("{" + r440 + R"(, "amplitude_std": -1e-3})"),
+                    "'m': resonance 0 has a negative amplitude_std (-0.001)"},
+        BadDocument{"NegativeSplit", document("{" + r440 + R"(, "split_from": -1})"),
+                    "'m': resonance 0.split_from is negative (-1)"},
+        BadDocument{"FractionalSplit", document("{" + r440 + R"(, "split_from": 1.5})"),
+                    "'m': resonance 0.split_from is the fraction 1.5, not a whole number"},
+        BadDocument{"ZeroSampleRate",
+                    R"({"format": "ondrel-model", "version": 1, "sound": {"sample_rate": 0}, "resonances": []})",
+                    "'m': sound.sample_rate is 0, not a positive number"},
+        BadDocument{"ShortSpan", R"({"format": "ondrel-model", "version": 1, "span_s": [1], "resonances": []})",
+                    "'m': span_s is not an array of two numbers"},
+        BadDocument{"NegativeNoise", R"({"format": "ondrel-model", "version": 1, "noise_rms": -1, "resonances": []})",
+                    "'m': noise_rms is -1, not a number at least 0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// read_model_file tells a JSON model by its first byte past white space and
+// takes the sound's rate and length from it.
+TEST(JsonModel, IsReadAsAModelFile) {
+  ondrel::test::TempDir dir;
+  JsonModel m = full_model();
+  const std::string path = dir.file("m.json");
+  ondrel::test::write_file(path, "\n\t " + write_json_model(m));
+  const ondrel::models::ModelFile file = ondrel::models::read_model_file(path);
+  EXPECT_EQ(file.kind, ondrel::models::ModelKind::json);
+  EXPECT_STREQ(ondrel::models::model_kind_name(file.kind), "JSON");
+  ASSERT_EQ(file.resonances.size(), 2u);
+  EXPECT_EQ(file.resonances[0].frequency, 440.01);
+  EXPECT_EQ(file.resonances[0].amplitude, 0.2499);
+  EXPECT_EQ(file.resonances[0].bandwidth, 1.002);
+  EXPECT_EQ(file.sample_rate, 44100.0);
+  EXPECT_EQ(file.duration, 2.0);
+  ASSERT_TRUE(file.json);
+  EXPECT_EQ(file.json->resonances[1].split_from, 7u);
+
+  ondrel::test::write_file(path, R"({"format": "ondrel-model", "version": 1, "resonances": []})");
+  try {
+    ondrel::models::read_model_file(path);
+    FAIL() << "no exception";
+  } catch (const model_invalid& e) {
+    EXPECT_EQ(std::string(e.what()), "'" + path + "' holds an empty model (no resonance)");
+  }
+}
+
+}  // namespace
