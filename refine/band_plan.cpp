@@ -32,8 +32,13 @@ std::vector<BandPlan> plan_bands(const std::vector<Seed>& seeds, double rate) {
     // the flat passband, away from the transition.
     while (j < order.size() && band.owned.size() < max_owned) {
       const Seed& s = seeds[order[j]];
-      const double widened = std::max(half_width, half_width_for(s, rate));
+      const double own = half_width_for(s, rate);
+      const double widened = std::max(half_width, own);
       if (j > i && s.frequency - low > 1.6 * widened) break;
+      // A wide resonance and a narrow one want different bands: the wide
+      // one a short filter and a short span, the narrow one a long span at
+      // a low rate. Together they would take the long span at the high rate.
+      if (j > i && (own > 2.0 * half_width || half_width > 2.0 * own)) break;
       half_width = widened;
       high = s.frequency;
       band.owned.push_back(order[j]);

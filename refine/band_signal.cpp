@@ -116,13 +116,16 @@ void BandBasis::columns(Complex s, std::span<Complex> phi, std::span<Complex> dp
       dg -= lag * e;
     }
   };
+  const Complex step = std::exp(s * (double(b.decimation) / r));
+  Complex e;
   for (std::size_t m = 0; m < phi.size(); ++m) {
     const std::size_t q = std::min(b.first + m * b.decimation - b.onset, length - 1);
     if (summed <= q) sum_to(q);
     const double t = b.time_of(m);
-    // The exponential from the sound's time 0, by exp of the time: no
-    // rounding that grows along the span.
-    const Complex e = std::exp(s * t);
+    // The exponential from the sound's time 0, stepped by products and set
+    // from exp of the time every 64 samples: the rounding never grows
+    // beyond 64 products'.
+    e = m % 64 == 0 ? std::exp(s * t) : e * step;
     phi[m] = e * g;
     dphi[m] = t * phi[m] + e * dg;
   }

@@ -76,27 +76,36 @@ MatrixXd linear_columns(const Columns& cols) {
 }
 
 struct Projection {
+  Eigen::HouseholderQR<MatrixXd> qr;  // of the linear columns
   VectorXcd amplitudes;
   VectorXd residual;  // stacked
   double cost = 0.0;  // |residual|^2
-  MatrixXd q;         // orthonormal basis of the span of the linear columns
   bool ok = false;
 };
 
 Projection project(const MatrixXd& l, const VectorXd& data) {
   Projection p;
   if (!l.allFinite()) return p;
-  Eigen::ColPivHouseholderQR<MatrixXd> qr(l);
-  if (qr.rank() < l.cols()) return p;
-  const VectorXd ab = qr.solve(data);
+  p.qr.compute(l);
+  // Columns that are (nearly) dependent, two components on one frequency:
+  // no unique amplitudes.
+  const auto r = p.qr.matrixQR().diagonal().cwiseAbs();
+  if (r.size() == 0 || !(r.minCoeff() > 1e-12 * r.maxCoeff())) return p;
+  const VectorXd ab = p.qr.solve(data);
   p.amplitudes.resize(l.cols() / 2);
   for (Index k = 0; k < p.amplitudes.size(); ++k) p.amplitudes(k) = Complex(ab(2 * k), ab(2 * k + 1));
   p.residual = data - l * ab;
   p.cost = p.residual.squaredNorm();
-  Eigen::HouseholderQR<MatrixXd> thin(l);
-  p.q = thin.householderQ() * MatrixXd::Identity(l.rows(), l.cols());
   p.ok = std::isfinite(p.cost) && p.amplitudes.allFinite();
   return p;
+}
+
+// (I - Q Q^T) d: d less its part in the span of the linear columns,
+// applying the Householder reflectors without forming Q.
+MatrixXd orthogonal_part(const Projection& p, const MatrixXd& d) {
+  MatrixXd qtd = p.qr.householderQ().transpose() * d;
+  qtd.topRows(p.qr.cols()).setZero();
+  return p.qr.householderQ() * qtd;
 }
 
 // d(model) / d(omega_k, d_k), stacked: ds/domega = i, ds/dd = -1, and for
@@ -202,12 +211,15 @@ Unknowns unknowns_of(std::span<const DampedComponent> components) {
 }  // namespace
 
 void SampledExponentials::columns(Complex s, std::span<Complex> phi, std::span<Complex> dphi) const {
+  const Complex step = std::exp(s / rate_);
+  Complex e;
   for (std::size_t m = 0; m < samples_; ++m) {
-    // Powers by exp of the time, not by repeated products: the rounding then
-    // does not grow along the span.
+    // Stepped by products, set from exp of the time every 64 samples: the
+    // rounding never grows beyond 64 products'.
     const double t = double(m) / rate_;
-    phi[m] = std::exp(s * t);
-    dphi[m] = t * phi[m];
+    e = m % 64 == 0 ? std::exp(s * t) : e * step;
+    phi[m] = e;
+    dphi[m] = t * e;
   }
 }
 
@@ -230,9 +242,7 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
   std::vector<double> costs{p.cost};  // after every iteration
   for (fit.iterations = 0; fit.iterations < options.max_iterations; ++fit.iterations) {
     // Kaufman's Jacobian of the projected residual: -(I - Q Q^H) D.
-    MatrixXd d = model_derivatives(cols, p.amplitudes);
-    d -= p.q * (p.q.transpose() * d);
-    const MatrixXd j = -d;
+    const MatrixXd j = -orthogonal_part(p, model_derivatives(cols, p.amplitudes));
     const MatrixXd a = j.transpose() * j;
     const VectorXd g = j.transpose() * p.residual;
     bool improved = false;

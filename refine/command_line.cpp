@@ -1,0 +1,154 @@
+#include "refine/command_line.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "cli/options.hpp"
+#include "refine/messages.hpp"
+
+namespace ondrel::refine {
+
+namespace {
+
+template <typename Number>
+bool whole_text(const std::string& text, Number& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && stop == end && !text.empty();
+}
+
+enum Option : int { sound, model, preset, iterations, outputs, max_resonances, min_level, keep_all, no_split, jobs, quiet, verbose };
+
+constexpr cli::OptionSpec option_specs[] = {
+    {sound, 'S', "sound", "FILE", "the mono sound the model was made from"},
+    {model, 'M', "model", "FILE", "a model ondrel wrote: .max, .FIL.sdif or .FOF.sdif"},
+    {preset, 'P', "preset", "FILE", "instead of -M: analyse the sound with this preset\nfirst, as ondrel does"},
+    {iterations, 'i', "iterations", "COUNT", "with -P: run this many of the preset's iterations\n(default: as ondrel runs it)"},
+    {outputs, 'O', "outputs", "CODES",
+     "one letter per file: i <output>.FIL.sdif, o\n<output>.FOF.sdif, m <output>.max, j <output>.json"},
+    {max_resonances, '\0', "max-resonances", "N", "keep the N strongest resonances"},
+    {min_level, '\0', "min-level", "DB", "drop resonances more than DB below the strongest"},
+    {keep_all, '\0', "keep-all", nullptr, "keep resonances the sound does not hold significantly"},
+    {no_split, '\0', "no-split", nullptr, "search no residual for resonances the model lacks"},
+    {jobs, 'j', "jobs", "N", "bands fitted at once (default: one per core)"},
+    {quiet, 'q', "quiet", nullptr, "print no report (errors and notes still)"},
+    {verbose, 'v', "verbose", nullptr, "say what happened in every band"},
+    cli::help_option,
+    cli::version_option,
+};
+
+ParsedCommandLine failure(std::string text) {
+  ParsedCommandLine result;
+  result.kind = ParsedCommandLine::Kind::error;
+  result.error = std::move(text);
+  return result;
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+  ParsedCommandLine result;
+  cli::Arguments parsed;
+  try {
+    parsed = cli::parse_arguments(args, option_specs);
+  } catch (const cli::UsageError& e) {
+    return failure(e.what());
+  }
+  if (parsed.has(cli::option_help)) {
+    result.kind = ParsedCommandLine::Kind::help;
+    return result;
+  }
+  if (parsed.has(cli::option_version)) {
+    result.kind = ParsedCommandLine::Kind::version;
+    return result;
+  }
+  RefineCommand& c = result.command;
+  bool codes_given = false;
+  for (const cli::ParsedOption& p : parsed.options) {
+    const std::string& option = p.name;
+    switch (p.id) {
+      case keep_all: c.keep_all = true; continue;
+      case no_split: c.no_split = true; continue;
+      case quiet: c.quiet = true; continue;
+      case verbose: c.verbose = true; continue;
+      default: break;
+    }
+    const std::string& value = *p.value;
+    switch (p.id) {
+      case sound: c.sound_path = value; break;
+      case model: c.model_path = value; break;
+      case preset: c.preset_path = value; break;
+      case iterations: {
+        std::uint32_t n = 0;
+        if (!whole_text(value, n) || n == 0) return failure(message::invalid_value(option, value, "a count from 1"));
+        c.iterations = n;
+        break;
+      }
+      case outputs:
+        codes_given = true;
+        c.filter_sdif = c.fof_sdif = c.max_text = c.json = false;
+        for (const char code : value) {
+          switch (code) {
+            case 'i': c.filter_sdif = true; break;
+            case 'o': c.fof_sdif = true; break;
+            case 'm': c.max_text = true; break;
+            case 'j': c.json = true; break;
+            default: return failure(message::invalid_value(option, value, "letters among i, o, m and j"));
+          }
+        }
+        if (value.empty()) return failure(message::invalid_value(option, value, "letters among i, o, m and j"));
+        break;
+      case max_resonances: {
+        std::size_t n = 0;
+        if (!whole_text(value, n) || n == 0) return failure(message::invalid_value(option, value, "a count from 1"));
+        c.max_resonances = n;
+        break;
+      }
+      case min_level: {
+        double db = 0.0;
+        if (!whole_text(value, db) || !std::isfinite(db) || db < 0.0)
+          return failure(message::invalid_value(option, value, "decibels, 0 or more"));
+        c.min_level = db;
+        break;
+      }
+      case jobs: {
+        unsigned n = 0;
+        if (!whole_text(value, n) || n == 0 || n > 1024)
+          return failure(message::invalid_value(option, value, "a count from 1 to 1024"));
+        c.jobs = n;
+        break;
+      }
+    }
+  }
+  if (c.sound_path.empty()) return failure(message::needs_sound());
+  if (c.model_path.empty() == c.preset_path.empty()) return failure(message::model_or_preset());
+  if (c.iterations && c.preset_path.empty()) return failure(message::iterations_need_preset());
+  if (!codes_given) return failure(message::needs_outputs());
+  if (parsed.operands.size() != 1) return failure(message::wrong_argument_count());
+  c.output = parsed.operands[0];
+  if (c.output.empty()) return failure(message::wrong_argument_count());
+  result.kind = ParsedCommandLine::Kind::refine;
+  return result;
+}
+
+void print_usage(std::ostream& out) {
+  out << "Usage: ondrel-refine -S <sound> -M <model> -O <codes> [options] <output>\n"
+         "       ondrel-refine -S <sound> -P <preset> [-i <count>] -O <codes> [options] <output>\n"
+         "\n"
+         "Refines every resonance of a model that ondrel made against the whole decay\n"
+         "of its sound: frequency, bandwidth, amplitude and phase, each with one\n"
+         "standard deviation; finds resonances the model lacks (two close modes the\n"
+         "analysis took for one among them) and drops those the sound does not hold.\n"
+         "A resonance sounds as 2 a exp(-pi bw t) sin(2 pi f t + phase), t in seconds\n"
+         "from the sound's first frame.\n"
+         "\n"
+         "Options:\n"
+      << cli::options_help(option_specs)
+      << "\n"
+         "Exit status: 0 done (also after --help and --version), 1 usage error,\n"
+         "2 sound, model or preset unreadable, 3 not usable, 4 output not written,\n"
+         "5 other failure.\n";
+  out.flush();
+}
+
+}  // namespace ondrel::refine

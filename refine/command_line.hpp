@@ -1,0 +1,43 @@
+// The command line of ondrel-refine: parsed and checked without touching a
+// file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ondrel::refine {
+
+struct RefineCommand {
+  std::string sound_path;
+  std::string model_path;   // -M; empty with -P
+  std::string preset_path;  // -P; empty with -M
+  std::optional<std::uint32_t> iterations;  // -i, with -P only
+  bool filter_sdif = false;  // i: <output>.FIL.sdif
+  bool fof_sdif = false;     // o: <output>.FOF.sdif
+  bool max_text = false;     // m: <output>.max
+  bool json = false;         // j: <output>.json
+  std::string output;        // the base name
+  std::optional<std::size_t> max_resonances;
+  std::optional<double> min_level;  // dB below the strongest
+  bool keep_all = false;
+  bool no_split = false;
+  unsigned jobs = 0;  // 0: all cores
+  bool quiet = false;
+  bool verbose = false;
+};
+
+struct ParsedCommandLine {
+  enum class Kind { help, version, refine, error } kind = Kind::error;
+  RefineCommand command;
+  std::string error;
+};
+
+// args excludes the program name; the companions' GNU forms.
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
+
+void print_usage(std::ostream& out);
+
+}  // namespace ondrel::refine

@@ -1,0 +1,31 @@
+// The model a refinement starts from: read from a file ondrel wrote, or
+// made here by ondrel's own analysis of the sound with a preset.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/soundfile/file_obj.hpp"
+#include "refine/band_plan.hpp"
+
+namespace ondrel::refine {
+
+struct StartingModel {
+  std::vector<Seed> seeds;            // in the model's order
+  std::optional<double> sample_rate;  // Hz, what the model records of its sound
+};
+
+// The model file at path. Throws cli::Failure: input_unreadable or
+// input_unusable, with the models layer's messages.
+StartingModel model_from_file(const std::string& path);
+
+// Runs the preset's analysis on the open sound as ondrel runs it: all the
+// iterations it runs without -i, or iterations of them, merged. Throws
+// cli::Failure (unreadable preset, no such iteration, a failed analysis, an
+// empty model).
+StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& sound_path,
+                                const std::string& preset_path, std::optional<std::uint32_t> iterations);
+
+}  // namespace ondrel::refine

@@ -1,0 +1,246 @@
+#include "refine/run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iomanip>
+#include <locale>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/mono_sound.hpp"
+#include "cli/program.hpp"
+#include "cli/status.hpp"
+#include "cli/text_lines.hpp"
+#include "fileio/pending_file.hpp"
+#include "fileio/same_file.hpp"
+#include "models/model_json.hpp"
+#include "output/max_writer.hpp"
+#include "output/sdif_writer.hpp"
+#include "refine/command_line.hpp"
+#include "refine/messages.hpp"
+#include "refine/model_seeds.hpp"
+#include "refine/refined_outputs.hpp"
+#include "refine/refinement.hpp"
+#include "refine/selection.hpp"
+#include "sdif/library.hpp"
+
+namespace ondrel::refine {
+
+namespace {
+
+using message::program;
+
+// The longest sound refined: 2^28 frames (about 100 minutes at 44.1 kHz),
+// a gigabyte of samples in single precision.
+constexpr std::int64_t max_frames = std::int64_t(1) << 28;
+
+int fail(std::ostream& err, const std::string& text, cli::Status status) {
+  cli::say(err, program, text);
+  return cli::code(status);
+}
+
+struct Output {
+  char code;
+  std::string path;
+};
+
+std::vector<Output> outputs_of(const RefineCommand& c) {
+  std::vector<Output> o;
+  if (c.filter_sdif) o.push_back({'i', c.output + ".FIL.sdif"});
+  if (c.fof_sdif) o.push_back({'o', c.output + ".FOF.sdif"});
+  if (c.max_text) o.push_back({'m', c.output + ".max"});
+  if (c.json) o.push_back({'j', c.output + ".json"});
+  return o;
+}
+
+std::vector<float> read_all(readsnd::FileObj& sound, const std::string& path) {
+  const std::int64_t frames = sound.info.frames;
+  if (frames > max_frames) {
+    throw cli::Failure(cli::Status::input_unusable, "sound " + message::quoted(path) + " is too long to refine (" +
+                                                        std::to_string(frames) + " frames, at most " +
+                                                        std::to_string(max_frames) + ")");
+  }
+  std::vector<float> x(static_cast<std::size_t>(frames));
+  constexpr std::int64_t chunk = 1 << 16;
+  for (std::int64_t start = 0; start < frames; start += chunk) {
+    sound.read_into(start, std::min(chunk, frames - start), x.data() + start);
+  }
+  return x;
+}
+
+models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonance>& kept, const std::string& sound_path,
+                          double rate, std::size_t frames) {
+  models::JsonModel j;
+  j.sound = models::JsonSound{sound_path, rate, static_cast<std::int64_t>(frames)};
+  j.span_s = std::array<double, 2>{r.span_start, r.span_end};
+  j.noise_rms = r.noise_rms;
+  for (const RefinedResonance& k : kept) {
+    models::JsonResonance out = models::json_resonance(k.frequency, k.amplitude, k.bandwidth);
+    if (k.frequency_std) out.phase_rad = k.phase;
+    out.frequency_std_hz = k.frequency_std;
+    out.amplitude_std = k.amplitude_std;
+    out.bandwidth_std_hz = k.bandwidth_std;
+    out.split_from = k.split_from;
+    j.resonances.push_back(out);
+  }
+  return j;
+}
+
+void write_json(const std::string& path, const std::string& text) {
+  fileio::PendingFile file(path);
+  if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
+    throw std::runtime_error("write failed");
+  }
+  file.commit();
+}
+
+std::string seconds(double s) {
+  std::ostringstream o;
+  o.imbue(std::locale::classic());
+  o << std::fixed << std::setprecision(3) << s;
+  return o.str();
+}
+
+void report(std::ostream& out, const RefineCommand& c, const Refinement& r, std::size_t seeds,
+            const std::vector<RefinedResonance>& kept, const std::vector<Output>& outputs) {
+  std::size_t refined = 0, found = 0, split = 0;
+  for (const RefinedResonance& k : kept) {
+    refined += k.frequency_std.has_value();
+    found += !k.source.has_value();
+    split += k.split_from.has_value();
+  }
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << "refined " << seeds << (seeds == 1 ? " resonance" : " resonances") << " of "
+    << message::quoted(c.model_path.empty() ? c.preset_path : c.model_path) << " against "
+    << message::quoted(c.sound_path) << " from " << seconds(r.span_start) << " s to " << seconds(r.span_end)
+    << " s: " << kept.size() << " kept (" << refined << " fitted, " << found << " found in the residual, " << split
+    << " from split resonances), noise " << std::fixed << std::setprecision(1)
+    << (r.noise_rms > 0.0 ? 20.0 * std::log10(r.noise_rms) : -400.0) << " dBFS rms\n";
+  for (const Output& o : outputs) s << "wrote " << message::quoted(o.path) << "\n";
+  out << s.str();
+  out.flush();
+}
+
+int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
+  const std::vector<Output> outputs = outputs_of(c);
+  for (const Output& o : outputs) {
+    if (fileio::same_file(o.path, c.sound_path)) {
+      return fail(err, message::output_is_input(o.path, "sound"), cli::Status::output_not_written);
+    }
+    if (!c.model_path.empty() && fileio::same_file(o.path, c.model_path)) {
+      return fail(err, message::output_is_input(o.path, "model"), cli::Status::output_not_written);
+    }
+    if (!c.preset_path.empty() && fileio::same_file(o.path, c.preset_path)) {
+      return fail(err, message::output_is_input(o.path, "preset"), cli::Status::output_not_written);
+    }
+  }
+
+  StartingModel start;
+  std::vector<float> x;
+  double rate = 0.0;
+  try {
+    if (!c.model_path.empty()) start = model_from_file(c.model_path);
+    const std::unique_ptr<readsnd::FileObj> sound = cli::open_mono_sound(c.sound_path);
+    rate = double(sound->info.samplerate);
+    if (!c.preset_path.empty()) start = model_from_preset(*sound, c.sound_path, c.preset_path, c.iterations);
+    x = read_all(*sound, c.sound_path);
+  } catch (const cli::Failure& e) {
+    return fail(err, e.what(), e.status());
+  }
+  if (!c.model_path.empty() && start.sample_rate && std::abs(*start.sample_rate - rate) > 0.5) {
+    cli::say(err, program, message::other_rate(c.model_path, *start.sample_rate, c.sound_path, rate));
+  }
+
+  // Resonances the sound cannot hold are left out, with a note; a model
+  // with none left is not this sound's.
+  std::vector<Seed> seeds;
+  std::vector<std::size_t> index;  // into the model, for split_from
+  const double nyquist = rate / 2.0;
+  for (std::size_t k = 0; k < start.seeds.size(); ++k) {
+    const Seed& s = start.seeds[k];
+    if (s.frequency > 0.0 && s.frequency < nyquist) {
+      seeds.push_back(s);
+      index.push_back(k);
+    }
+  }
+  if (seeds.empty()) {
+    return fail(err, message::nothing_below_nyquist(c.model_path.empty() ? c.preset_path : c.model_path,
+                                                   c.sound_path, nyquist),
+                cli::Status::input_unusable);
+  }
+  if (seeds.size() < start.seeds.size()) {
+    cli::say(err, program, message::skipped_outside(start.seeds.size() - seeds.size(), nyquist));
+  }
+
+  RefineOptions options;
+  options.split = !c.no_split;
+  options.prune = !c.keep_all;
+  options.jobs = c.jobs;
+  Refinement r = refine_model(x, rate, seeds, options);
+  for (RefinedResonance& k : r.resonances) {
+    if (k.source) k.source = index[*k.source];
+    if (k.split_from) k.split_from = index[*k.split_from];
+  }
+  if (c.verbose) {
+    for (const std::string& note : r.notes) cli::say(err, program, "note: " + note);
+  }
+  const std::vector<RefinedResonance> kept = select_resonances(r.resonances, c.max_resonances, c.min_level);
+  if (kept.empty()) return fail(err, message::nothing_left(c.sound_path), cli::Status::input_unusable);
+
+  const ResonanceModel model = as_resonance_model(kept);
+  const float sample_rate = static_cast<float>(rate);
+  const float duration = static_cast<float>(double(x.size()) / rate);
+  for (const Output& o : outputs) {
+    try {
+      switch (o.code) {
+        case 'i':
+        case 'o':
+          sdif::init_library("");
+          write_sdif_model(o.path.c_str(), o.code == 'i', model, sample_rate, duration);
+          break;
+        case 'm':
+          write_max_model(o.path, model);
+          break;
+        case 'j':
+          write_json(o.path, models::write_json_model(json_of(r, kept, c.sound_path, rate, x.size())));
+          break;
+      }
+    } catch (const std::exception& e) {
+      return fail(err, message::cannot_write(o.path, e.what()), cli::Status::output_not_written);
+    }
+  }
+  if (!c.quiet) report(out, c, r, seeds.size(), kept, outputs);
+  return cli::code(cli::Status::done);
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  try {
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    const ParsedCommandLine parsed = parse_command_line(args);
+    switch (parsed.kind) {
+      case ParsedCommandLine::Kind::help:
+        print_usage(out);
+        return cli::code(cli::Status::done);
+      case ParsedCommandLine::Kind::version:
+        out << cli::version_text(program) << std::flush;
+        return cli::code(cli::Status::done);
+      case ParsedCommandLine::Kind::error:
+        cli::say(err, program, parsed.error);
+        cli::put_line(err, cli::try_help(program));
+        return cli::code(cli::Status::usage);
+      case ParsedCommandLine::Kind::refine:
+        break;
+    }
+    return refine(parsed.command, out, err);
+  } catch (const std::exception& e) {
+    return fail(err, e.what(), cli::Status::other);
+  }
+}
+
+}  // namespace ondrel::refine
