@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 #include "analysis/spectrum.hpp"
+#include "dsp/fft/realfft.hpp"
 #include "preset/settings.hpp"
 
 namespace ondrel::presets {
@@ -56,14 +58,27 @@ double bandwidth_of_decay(double dB_per_s) {
 }
 
 WindowLevels window_levels(readsnd::FileObj& sound, float rate, double start_s, std::int32_t n) {
-  const matmtl::Vector levels = levels_at(sound, rate, start_s, n, fft_for(n));
-  std::vector<double> v(static_cast<std::size_t>(levels.size()));
+  // The analysis's own window and scale, but without its -100 dB floor: a
+  // noise whose median lies below the floor still has peaks above it.
+  const std::int32_t fft = fft_for(n);
+  const matmtl::Vector w = unit_sum_window(window_bh_92, n);
+  std::vector<float> x(static_cast<std::size_t>(fft), 0.0f);
+  const auto first = static_cast<std::int64_t>(static_cast<float>(start_s) * rate + 0.5f);
+  sound.read_into(first, n, x.data());
+  for (std::int32_t i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] *= w[i];
+  if (!realfft(x.data(), x.data(), fft, 1)) throw std::runtime_error("FFT failure");
+  std::vector<double> v(static_cast<std::size_t>(fft / 2));
   WindowLevels out;
-  for (std::int32_t k = 0; k < levels.size(); ++k) {
-    v[static_cast<std::size_t>(k)] = levels[k];
-    out.top_dB = std::max(out.top_dB, double(levels[k]));
+  out.top_dB = silence_dB;
+  for (std::int32_t k = 0; k < fft / 2; ++k) {
+    const double re = x[static_cast<std::size_t>(2 * k)];
+    const double im = k == 0 ? 0.0 : double(x[static_cast<std::size_t>(2 * k + 1)]);
+    const double level = to_dB(re * re + im * im);
+    v[static_cast<std::size_t>(k)] = level;
+    out.top_dB = std::max(out.top_dB, level);
   }
   out.median_dB = median(std::move(v));
+  out.bins = fft / 2;
   return out;
 }
 

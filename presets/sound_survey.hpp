@@ -41,10 +41,12 @@ SoundSurvey survey_sound(readsnd::FileObj& sound);
 double bandwidth_of_decay(double dB_per_s);
 
 // The median and the top of the dB levels of a window of n samples at start
-// s, FFT of 2 n rounded up to a power of two, as the analysis computes them.
+// s, FFT of 2 n rounded up to a power of two, on the analysis's scale but
+// without its -100 dB floor (digital silence gives -200 dB).
 struct WindowLevels {
-  double median_dB = -100.0;
-  double top_dB = -100.0;
+  double median_dB = -200.0;
+  double top_dB = -200.0;
+  std::int32_t bins = 0;
 };
 WindowLevels window_levels(readsnd::FileObj& sound, float sample_rate, double start_s, std::int32_t n);
 

@@ -18,9 +18,6 @@ constexpr double longest_window_s = 4.0;
 // A Blackman-Harris main lobe is 8 bins wide: two partials stand apart as
 // two peaks once they are about 4.5 bins of the window apart.
 constexpr double separation_bins = 4.5;
-// Margin of a floor above the median level of a window's noise: the largest
-// of some thousands of noise bins stands about 11 dB above their median.
-constexpr double noise_margin_dB = 13.0;
 
 // Seconds as the preset says them: at most seven decimals (the reader keeps
 // no more), trailing zeros dropped.
@@ -35,20 +32,24 @@ std::string seconds(double t) {
 // samples gets the same windows shifted with it.
 double on_grid(double t, double rate) { return std::floor(t * rate) / rate; }
 
-int floor_above(double noise_median_dB, double top_dB, double below_top_dB, std::string& why) {
-  // A median at the level floor means the noise lies below -100 dB, where no
-  // peak can come from it.
-  const bool noise_visible = noise_median_dB > -99.0;
-  const double from_noise = noise_visible ? noise_median_dB + noise_margin_dB : -99.0;
+int floor_above(const WindowLevels& noise, double top_dB, double below_top_dB, std::string& why) {
+  // The bins of white noise have exponentially distributed powers: the
+  // largest of M stands about ln M times their mean above zero, and their
+  // median is ln 2 times the mean. ln M + 6 leaves the chance that any of
+  // them reaches the floor near 1 in 400.
+  const double m = std::max(2.0, double(noise.bins));
+  const double margin = 10.0 * std::log10((std::log(m) + 6.0) / std::numbers::ln2);
+  const double from_noise = noise.median_dB + margin;
   const double from_top = top_dB - below_top_dB;
-  double floor = std::max(from_noise, from_top);
+  double floor = std::max({from_noise, from_top, -99.0});
   if (floor == from_noise) {
-    why = noise_visible ? "the noise in this window has its median at " + fixed(noise_median_dB, 1) + " dB; " +
-                              fixed(noise_margin_dB, 0) + " dB above it no noise bin is likely to stand"
-                        : "the noise lies below the -100 dB where levels stop: the floor just above it";
-  } else {
+    why = "the noise in this window has its median at " + fixed(noise.median_dB, 1) + " dB; " + fixed(margin, 1) +
+          " dB above it none of its " + std::to_string(noise.bins) + " bins is likely to stand";
+  } else if (floor == from_top) {
     why = "the loudest level is " + fixed(top_dB, 1) + " dB; " + fixed(below_top_dB, 0) +
           " dB below it the window's side lobes and the spread of fast decays would pass for peaks";
+  } else {
+    why = "the noise lies far below the -100 dB where levels stop: the floor just above it";
   }
   floor = std::clamp(floor, -99.0, -6.0);
   return static_cast<int>(std::ceil(floor));
@@ -111,8 +112,8 @@ Suggestion suggest_preset(readsnd::FileObj& sound, int requested) {
     const std::int32_t n = static_cast<std::int32_t>(it.wsize * rate + 0.5);
     const WindowLevels w1 = window_levels(sound, s.sample_rate, it.t1, n);
     const WindowLevels w2 = window_levels(sound, s.sample_rate, it.t2, n);
-    it.left_floor = floor_above(w1.median_dB, w1.top_dB, 85.0, it.why_left);
-    it.right_floor = floor_above(w2.median_dB, w1.top_dB, 100.0, it.why_right);
+    it.left_floor = floor_above(w1, w1.top_dB, 85.0, it.why_left);
+    it.right_floor = floor_above(w2, w1.top_dB, 100.0, it.why_right);
     out.iterations.push_back(it);
   }
   return out;
