@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "preset/preset_keys.hpp"
+#include "preset/preset_sink.hpp"
 #include "preset/settings.hpp"
 
 namespace ondrel::detail {
@@ -20,8 +21,10 @@ namespace ondrel::detail {
 using ValueTable = std::array<std::array<std::string, slot_count>, row_count>;
 
 // Parses the tokens of in into table (expected all empty) and sets
-// default_iterations to Step_End + 1 when the analysis part gives one.
-void parse_preset(std::streambuf& in, ValueTable& table, std::int32_t& default_iterations);
+// default_iterations to Step_End + 1 when the analysis part gives one. sink,
+// when given, hears of every token; it changes nothing of the reading.
+void parse_preset(std::streambuf& in, ValueTable& table, std::int32_t& default_iterations,
+                  PresetSink* sink = nullptr);
 
 // The iterations the preset defines: the last slot 1 to 8 in which one of the
 // three Format keys says "Yes" (slot 0 filling empty slots); 0 for none.
@@ -35,10 +38,10 @@ void apply_slot(const ValueTable& table, std::size_t slot, MergeSettings& m);
 
 void read_preset_stream(std::streambuf& in, AnalysisSteps& analysis_steps,
                         RelativeSteps& relative_steps, MergeSteps& merge_steps,
-                        std::int32_t& default_iterations);
+                        std::int32_t& default_iterations, PresetSink* sink = nullptr);
 
 void read_preset_bytes(std::string_view bytes, AnalysisSteps& analysis_steps,
                        RelativeSteps& relative_steps, MergeSteps& merge_steps,
-                       std::int32_t& default_iterations);
+                       std::int32_t& default_iterations, PresetSink* sink = nullptr);
 
 }  // namespace ondrel::detail

@@ -56,10 +56,9 @@ bool longer_than(std::streambuf& in, std::size_t limit) {
   return false;
 }
 
-}  // namespace
-
-void read_preset(const char* path, AnalysisSteps& analysis_steps, RelativeSteps& relative_steps,
-                 MergeSteps& merge_steps, std::int32_t& default_iterations) {
+// Both forms of read_preset; sink may be null.
+void read_preset_file(const char* path, AnalysisSteps& analysis_steps, RelativeSteps& relative_steps,
+                      MergeSteps& merge_steps, std::int32_t& default_iterations, PresetSink* sink) {
   default_iterations = 0;
   // Bytes as they are: no newline translation, no locale in the way.
   std::filebuf file;
@@ -77,7 +76,8 @@ void read_preset(const char* path, AnalysisSteps& analysis_steps, RelativeSteps&
     file.pubseekpos(0, std::ios::in);
   }
   BoundedBuffer bounded(file, max_preset_bytes);
-  detail::read_preset_stream(bounded, analysis_steps, relative_steps, merge_steps, default_iterations);
+  detail::read_preset_stream(bounded, analysis_steps, relative_steps, merge_steps, default_iterations,
+                             sink);
   if (!rewinds && longer_than(file, 0)) {
     analysis_steps.clear();
     relative_steps.clear();
@@ -85,6 +85,18 @@ void read_preset(const char* path, AnalysisSteps& analysis_steps, RelativeSteps&
     default_iterations = 0;
     throw too_long();
   }
+}
+
+}  // namespace
+
+void read_preset(const char* path, AnalysisSteps& analysis_steps, RelativeSteps& relative_steps,
+                 MergeSteps& merge_steps, std::int32_t& default_iterations) {
+  read_preset_file(path, analysis_steps, relative_steps, merge_steps, default_iterations, nullptr);
+}
+
+void read_preset(const char* path, AnalysisSteps& analysis_steps, RelativeSteps& relative_steps,
+                 MergeSteps& merge_steps, std::int32_t& default_iterations, PresetSink& sink) {
+  read_preset_file(path, analysis_steps, relative_steps, merge_steps, default_iterations, &sink);
 }
 
 }  // namespace ondrel

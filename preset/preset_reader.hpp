@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "preset/preset_sink.hpp"
 #include "preset/settings.hpp"
 
 namespace ondrel {
@@ -22,6 +23,10 @@ namespace ondrel {
 // is an error.
 void read_preset(const char* path, AnalysisSteps& analysis_steps, RelativeSteps& relative_steps,
                  MergeSteps& merge_steps, std::int32_t& default_iterations);
+
+// The same reading, telling sink what it did with every word.
+void read_preset(const char* path, AnalysisSteps& analysis_steps, RelativeSteps& relative_steps,
+                 MergeSteps& merge_steps, std::int32_t& default_iterations, PresetSink& sink);
 
 // A preset is a page of text; a file a thousand times longer is not one, and
 // reading it whole would only exhaust the memory.

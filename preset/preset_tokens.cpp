@@ -26,8 +26,26 @@ int TokenReader::get() {
   } catch (...) {
     // A failing buffer ends the reading like the end of the file.
   }
-  if (c == end_of_input) ended_ = true;
+  if (c == end_of_input) {
+    ended_ = true;
+  } else {
+    count(c);
+  }
   return c;
+}
+
+void TokenReader::count(int c) {
+  if (c == '\n' && after_cr_) {
+    after_cr_ = false;
+    return;
+  }
+  after_cr_ = c == '\r';
+  if (c == '\n' || c == '\r') {
+    ++here_.line;
+    here_.column = 1;
+  } else {
+    ++here_.column;
+  }
 }
 
 int TokenReader::peek() {
@@ -45,13 +63,14 @@ void TokenReader::skip_white_space() {
   while (is_white_space(peek())) get();
 }
 
-void TokenReader::skip_block_comment() {
+void TokenReader::skip_block_comment(PresetPlace start) {
   for (int c = get(); c != end_of_input; c = get()) {
     if (c == '*' && peek() == '/') {
       get();
       return;
     }
   }
+  if (sink_ != nullptr) sink_->unterminated_comment(start);
 }
 
 void TokenReader::skip_line_comment() {
@@ -62,17 +81,19 @@ void TokenReader::skip_line_comment() {
 
 void TokenReader::next(std::string& token) {
   token.clear();
+  quoted_ = false;
   int c;
   // Comments in a row are all skipped, not only the first one.
   for (;;) {
     skip_white_space();
+    token_place_ = here_;
     c = get();
     if (c == end_of_input) return;
     if (c != '/') break;
     const int after = peek();
     if (after == '*') {
       get();
-      skip_block_comment();
+      skip_block_comment(token_place_);
     } else if (after == '/') {
       get();
       skip_line_comment();
@@ -82,10 +103,12 @@ void TokenReader::next(std::string& token) {
   }
 
   if (c == '"') {
+    quoted_ = true;
     // No escape character: the token runs to the next double quote.
     for (c = get(); c != end_of_input && c != '"'; c = get()) {
       token.push_back(c == ' ' ? '_' : static_cast<char>(c));
     }
+    if (c == end_of_input && sink_ != nullptr) sink_->unterminated_quote(token_place_);
     return;
   }
 

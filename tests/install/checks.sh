@@ -19,6 +19,10 @@ expected_files() {
         printf '%s\n' "bin/ondrel-$companion" "share/man/man1/ondrel-$companion.1.gz"
       fi
     done
+    # ondrel-preset lives in presets/, beside the reader's own preset/.
+    if [ -f "$src/presets/CMakeLists.txt" ]; then
+      printf '%s\n' bin/ondrel-preset share/man/man1/ondrel-preset.1.gz
+    fi
   } | LC_ALL=C sort
 }
 
@@ -57,6 +61,7 @@ check_gzip_9n() {
 man_page_source() {
   case "$2" in
     ondrel.1) echo "$1/man/ondrel.1" ;;
+    ondrel-preset.1) echo "$1/presets/$2" ;;
     ondrel-*.1) local program=${2#ondrel-}; echo "$1/${program%.1}/$2" ;;
     *) echo "$1/man/$2" ;;
   esac
