@@ -22,10 +22,10 @@ std::string sc_array(const std::vector<Mode>& modes, double (*value)(const Mode&
 
 }  // namespace
 
-// Klank's response to a unit impulse is amp exp(-pi bw t) cos(2 pi f t) for
-// a ring time (60 dB) of ln(1000) / (pi bw): its amplitudes are the model's
-// 2 a, so each mode has the level of ondrel-render's 2 a exp(-pi bw t)
-// sin(2 pi f t). The output file is never written into the script: sclang
+// Klank's response to a unit impulse is amp / 2 exp(-pi bw t) cos(2 pi f t)
+// for a ring time (60 dB) of ln(1000) / (pi bw), as measured on scsynth
+// 3.13: its amplitudes are the model's 4 a, so each mode has the level of
+// ondrel-render's 2 a exp(-pi bw t) sin(2 pi f t) (in cosine phase). The output file is never written into the script: sclang
 // is told it at render time (default: the script's name with .wav).
 std::string write_sc(const ExportModel& model) {
   std::string text;
@@ -34,11 +34,11 @@ std::string write_sc(const ExportModel& model) {
   text +=
       "// Render it with: QT_QPA_PLATFORM=offscreen sclang model.scd out.wav\n"
       "// (SynthDef \\ondrelModel, Klank excited by one impulse at time 0;\n"
-      "// amplitudes 2 a, ring times ln(1000) / (pi bw).)\n"
+      "// amplitudes 4 a, ring times ln(1000) / (pi bw).)\n"
       "(\n"
       "{\n"
       "\tvar freqs = " + sc_array(model.modes, [](const Mode& m) { return m.frequency; }) + ";\n" +
-      "\tvar amps = " + sc_array(model.modes, [](const Mode& m) { return 2.0 * m.amplitude; }) + ";\n" +
+      "\tvar amps = " + sc_array(model.modes, [](const Mode& m) { return 4.0 * m.amplitude; }) + ";\n" +
       "\tvar rings = " + sc_array(model.modes, [](const Mode& m) { return t60(m); }) + ";\n" +
       "\tvar duration = " + number(model.duration) + ";\n" +
       "\tvar rate = " + std::to_string(std::lround(model.sample_rate)) + ";\n" +
@@ -51,10 +51,14 @@ std::string write_sc(const ExportModel& model) {
       "\t\t[0.0, Synth.basicNew(\\ondrelModel, Server.default, 1000).newMsg],\n"
       "\t\t[duration, [\\c_set, 0, 0]]\n"
       "\t]);\n"
+      "\t// The score file of its own beside the sound: sclangs running side by\n"
+      "\t// side would share the default temporary one.\n"
+      "\tvar osc = path ++ \".osc\";\n"
       "\tFile.delete(path);\n"
-      "\tscore.recordNRT(nil, path, sampleRate: rate, headerFormat: \"WAV\", sampleFormat: \"float\",\n"
+      "\tscore.recordNRT(osc, path, sampleRate: rate, headerFormat: \"WAV\", sampleFormat: \"float\",\n"
       "\t\toptions: ServerOptions.new.numOutputBusChannels_(1), duration: duration,\n"
       "\t\taction: {\n"
+      "\t\t\tFile.delete(osc);\n"
       "\t\t\tif(File.exists(path)) { 0.exit } { (\"ondrel model: \" ++ path ++ \" was not written\").error; 1.exit }\n"
       "\t\t});\n"
       "}.try { |error| error.reportError; 1.exit };\n"
