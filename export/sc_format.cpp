@@ -43,24 +43,33 @@ std::string write_sc(const ExportModel& model) {
       "\tvar duration = " + number(model.duration) + ";\n" +
       "\tvar rate = " + std::to_string(std::lround(model.sample_rate)) + ";\n" +
       "\tvar path = thisProcess.argv[0] ?? { thisProcess.nowExecutingPath.splitext[0] ++ \".wav\" };\n"
-      "\tvar def = SynthDef(\\ondrelModel, { |out = 0|\n"
-      "\t\tOut.ar(out, Klank.ar(`[freqs, amps, rings], Impulse.ar(0)));\n"
-      "\t});\n"
-      "\tvar score = Score([\n"
-      "\t\t[0.0, ['/d_recv', def.asBytes]],\n"
-      "\t\t[0.0, Synth.basicNew(\\ondrelModel, Server.default, 1000).newMsg],\n"
-      "\t\t[duration, [\\c_set, 0, 0]]\n"
-      "\t]);\n"
-      "\t// The score file of its own beside the sound: sclangs running side by\n"
-      "\t// side would share the default temporary one.\n"
+      // The score file of its own beside the sound: sclangs running side by
+      // side would share the default temporary one.
       "\tvar osc = path ++ \".osc\";\n"
-      "\tFile.delete(path);\n"
-      "\tscore.recordNRT(osc, path, sampleRate: rate, headerFormat: \"WAV\", sampleFormat: \"float\",\n"
-      "\t\toptions: ServerOptions.new.numOutputBusChannels_(1), duration: duration,\n"
-      "\t\taction: {\n"
-      "\t\t\tFile.delete(osc);\n"
-      "\t\t\tif(File.exists(path)) { 0.exit } { (\"ondrel model: \" ++ path ++ \" was not written\").error; 1.exit }\n"
+      "\tvar def, score;\n"
+      // recordNRT hands both names to scsynth through a shell, inside double
+      // quotes that it does not escape: a name holding one of " $ ` \ would
+      // be cut short or run as a command, so the script refuses it.
+      R"(	if(path.any { |c| "\"$`\\".includes(c) }) {)" "\n"
+      R"(		("ondrel model: cannot render to " ++ path ++ ": scsynth cannot be given a name with \", $, ` or \\").error;)" "\n"
+      "\t\t1.exit;\n"
+      "\t} {\n"
+      "\t\tdef = SynthDef(\\ondrelModel, { |out = 0|\n"
+      "\t\t\tOut.ar(out, Klank.ar(`[freqs, amps, rings], Impulse.ar(0)));\n"
       "\t\t});\n"
+      "\t\tscore = Score([\n"
+      "\t\t\t[0.0, ['/d_recv', def.asBytes]],\n"
+      "\t\t\t[0.0, Synth.basicNew(\\ondrelModel, Server.default, 1000).newMsg],\n"
+      "\t\t\t[duration, [\\c_set, 0, 0]]\n"
+      "\t\t]);\n"
+      "\t\tFile.delete(path);\n"
+      "\t\tscore.recordNRT(osc, path, sampleRate: rate, headerFormat: \"WAV\", sampleFormat: \"float\",\n"
+      "\t\t\toptions: ServerOptions.new.numOutputBusChannels_(1), duration: duration,\n"
+      "\t\t\taction: {\n"
+      "\t\t\t\tFile.delete(osc);\n"
+      "\t\t\t\tif(File.exists(path)) { 0.exit } { (\"ondrel model: \" ++ path ++ \" was not written\").error; 1.exit }\n"
+      "\t\t\t});\n"
+      "\t};\n"
       "}.try { |error| error.reportError; 1.exit };\n"
       ")\n";
   return text;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -250,5 +251,28 @@ INSTANTIATE_TEST_SUITE_P(Engines, EngineRoundTrip,
                          testing::Values(Case{"Faust", Engine::faust, ".dsp"}, Case{"Csound", Engine::csound, ".csd"},
                                          Case{"SuperCollider", Engine::sc, ".scd"}, Case{"Pd", Engine::pd, ".pd"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Score.recordNRT passes the sound's name to scsynth through a shell inside
+// double quotes it does not escape; the script refuses the names that would
+// break out of them, and renders the others, spaces and single quotes too.
+TEST(SuperColliderScript, RendersUnderNamesWithSpacesAndRefusesThoseTheShellWouldRun) {
+  TempDir dir;
+  ondrel::test::write_file(dir.file("m.max"), "0, 440.000000 0.100000 20.000000;\n");
+  const Process e = run_in(dir, program_call(export_program, {"-q", "-d", "0.2", dir.file("m.max"), dir.file("m.scd")}));
+  ASSERT_EQ(e.status, 0) << e.output;
+  const std::string root_only = geteuid() == 0 ? "QTWEBENGINE_DISABLE_SANDBOX=1 " : "";
+  const std::string sclang = "env " + root_only + "QT_QPA_PLATFORM=offscreen sclang m.scd ";
+  const Process spaced = run_in(dir, sclang + shell_quoted("a b'c.wav"));
+  EXPECT_EQ(spaced.status, 0) << spaced.output;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("a b'c.wav")));
+  const Process injected = run_in(dir, sclang + shell_quoted("x\"; touch injected; \".wav"));
+  EXPECT_EQ(injected.status, 1) << injected.output;
+  EXPECT_NE(injected.output.find("scsynth cannot be given a name with"), std::string::npos) << injected.output;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("injected")));
+}
 
 }  // namespace
