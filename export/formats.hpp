@@ -1,0 +1,71 @@
+// The formats ondrel-export writes and the model they are written from.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/model_json.hpp"
+
+namespace ondrel::exporting {
+
+enum class Format { json, csv, faust, csound, sc, pd, resonators };
+
+// "json", "csv", ...: the names --to takes.
+const char* format_name(Format format);
+std::optional<Format> format_named(std::string_view name);
+// The format an output name's extension tells (.json .csv .dsp .csd .scd
+// .pd .txt), if any.
+std::optional<Format> format_for_path(const std::string& path);
+// Formats that an engine plays (and that need a sample rate and a length).
+bool plays_in_engine(Format format);
+
+// One exported resonance: the model's values, gain applied.
+struct Mode {
+  std::size_t index;  // in the model read
+  double frequency;   // Hz
+  double amplitude;   // linear, 2 a exp(-pi bw t) sin(2 pi f t) as in every ondrel file
+  double bandwidth;   // Hz
+};
+
+// Values derived from a mode, as every format states them.
+double decay_rate(const Mode& m);  // pi bw, 1/s
+double t60(const Mode& m);         // ln(1000) / (pi bw), s; +inf for bw 0
+double quality(const Mode& m);     // f / bw; +inf for bw 0
+
+struct ExportModel {
+  std::vector<Mode> modes;        // sorted by frequency, never empty
+  double sample_rate = 44100.0;   // Hz, of the engines' renderings
+  double duration = 1.0;          // s, of the engines' renderings
+  std::string source_path;        // the model read, for comments
+  std::string output_stem;        // output file name without folder and extension
+  std::optional<models::JsonModel> json;  // the model read, when it was JSON
+  std::optional<double> source_sample_rate;  // what the model recorded
+  double gain = 1.0;              // linear factor applied to the amplitudes
+};
+
+// The text of each format. Throw std::invalid_argument with a one-line reason
+// for a model they cannot express (a name Pd cannot hold).
+std::string write_json(const ExportModel& model);
+std::string write_csv(const ExportModel& model);
+std::string write_resonators(const ExportModel& model);
+std::string write_faust(const ExportModel& model);
+std::string write_csound(const ExportModel& model);
+std::string write_sc(const ExportModel& model);
+std::string write_pd(const ExportModel& model);
+std::string write_format(Format format, const ExportModel& model);
+
+// Text shared by the writers.
+// The shortest decimal form that reads back to the same double ("440",
+// "0.25", "1e-05"), whatever the locale.
+std::string number(double value);
+// The same, always with a point or an exponent, for languages that tell
+// integers from reals ("440.0").
+std::string real_literal(double value);
+// Text safe inside a one-line comment of any of the languages: control
+// characters (line ends above all) become '?', so that no name can end the
+// comment and put code after it.
+std::string comment_text(std::string_view text);
+
+}  // namespace ondrel::exporting
