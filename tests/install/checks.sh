@@ -14,7 +14,7 @@ expected_files() {
       share/doc/ondrel/examples/tubular_bells_c4.wav \
       share/doc/ondrel/copyright share/doc/ondrel/changelog.Debian.gz
     local companion
-    for companion in render plot export; do
+    for companion in render plot refine export; do
       if [ -f "$src/$companion/CMakeLists.txt" ]; then
         printf '%s\n' "bin/ondrel-$companion" "share/man/man1/ondrel-$companion.1.gz"
       fi
