@@ -108,10 +108,15 @@ void BandBasis::columns(Complex s, std::span<Complex> phi, std::span<Complex> dp
   // up as the start-up samples need them; G(L - 1) is the filter's H(s).
   Complex g = 0.0, dg = 0.0;
   std::size_t summed = 0;  // taps in g
+  // exp(-s j / r) stepped by products, set from exp every 64 taps: a filter
+  // of thousands of taps costs no more than thousands of products.
+  const Complex tap_step = std::exp(-s / r);
+  Complex power;
   const auto sum_to = [&](std::size_t last) {
     for (; summed <= last; ++summed) {
       const double lag = double(summed) / r;
-      const Complex e = b.taps[summed] * std::exp(-s * lag);
+      power = summed % 64 == 0 ? std::exp(-s * lag) : power * tap_step;
+      const Complex e = b.taps[summed] * power;
       g += e;
       dg -= lag * e;
     }

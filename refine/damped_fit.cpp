@@ -223,6 +223,36 @@ void SampledExponentials::columns(Complex s, std::span<Complex> phi, std::span<C
   }
 }
 
+namespace {
+
+// The components, their spreads and the noise level at the solution u;
+// not converged (the seeds back) when the covariance cannot be had.
+DampedFit finish(DampedFit fit, const Unknowns& u, const Columns& cols, const Projection& p, Index samples,
+                 const FitOptions& options, std::span<const DampedComponent> seeds) {
+  const Index k_count = u.size() / 2;
+  for (Index k = 0; k < k_count; ++k) {
+    DampedComponent& c = fit.components[std::size_t(k)];
+    c.frequency = u(2 * k) / two_pi;
+    c.decay = u(2 * k + 1);
+    c.amplitude = p.amplitudes(k);
+  }
+  const Covariance cov = covariance(cols, p.amplitudes, options.noise_correlation);
+  // What the residual keeps of the noise: E|r|^2 = E|w|^2 (N - tr(A^-1 B) / 2).
+  const double kept = double(samples) - cov.dof_trace / 2.0;
+  if (!cov.ok || !(kept > 0.0)) {
+    fit.converged = false;
+    fit.components.assign(seeds.begin(), seeds.end());
+    return fit;
+  }
+  fit.noise_variance = p.cost / kept;
+  fit.spreads = spreads_of(cov.cov, p.amplitudes, fit.noise_variance);
+  fit.residual.resize(std::size_t(samples));
+  for (Index m = 0; m < samples; ++m) fit.residual[std::size_t(m)] = Complex(p.residual(m), p.residual(samples + m));
+  return fit;
+}
+
+}  // namespace
+
 DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialBasis& basis,
                                   std::span<const DampedComponent> seeds, const FitOptions& options) {
   DampedFit fit;
@@ -277,36 +307,36 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
     costs.push_back(p.cost);
   }
   // Gauss-Newton crawls along a curved valley where the model misses part
-  // of the data (one component on an unresolved pair): when the last 20
-  // iterations took less than a millionth off the residual, the search has
-  // stalled at what is as good as its minimum.
+  // of the data (one component on an unresolved pair, a noise peak): when
+  // the last 20 iterations took less off the residual than a hundredth of
+  // one sample's noise (cost / N), the search has stalled at what is, for
+  // the statistics, its minimum.
   if (!fit.converged && costs.size() > 20 &&
-      costs[costs.size() - 21] - costs.back() < 1e-6 * costs.back()) {
+      costs[costs.size() - 21] - costs.back() < 0.01 * costs.back() / double(samples)) {
     fit.converged = true;
   }
-  const auto give_up = [&] {
-    fit.converged = false;
+  if (!fit.converged) {
     fit.components.assign(seeds.begin(), seeds.end());
-    fit.spreads.clear();
     return fit;
-  };
-  if (!fit.converged) return give_up();
-
-  for (Index k = 0; k < k_count; ++k) {
-    DampedComponent& c = fit.components[std::size_t(k)];
-    c.frequency = u(2 * k) / two_pi;
-    c.decay = u(2 * k + 1);
-    c.amplitude = p.amplitudes(k);
   }
-  const Covariance cov = covariance(cols, p.amplitudes, options.noise_correlation);
-  // What the residual keeps of the noise: E|r|^2 = E|w|^2 (N - tr(A^-1 B) / 2).
-  const double kept = double(samples) - cov.dof_trace / 2.0;
-  if (!cov.ok || !(kept > 0.0)) return give_up();
-  fit.noise_variance = p.cost / kept;
-  fit.spreads = spreads_of(cov.cov, p.amplitudes, fit.noise_variance);
-  fit.residual.resize(std::size_t(samples));
-  for (Index m = 0; m < samples; ++m) fit.residual[std::size_t(m)] = Complex(p.residual(m), p.residual(samples + m));
-  return fit;
+  return finish(std::move(fit), u, cols, p, samples, options, seeds);
+}
+
+DampedFit evaluate_at_seeds(std::span<const Complex> y, const ExponentialBasis& basis,
+                            std::span<const DampedComponent> seeds, const FitOptions& options) {
+  DampedFit fit;
+  fit.components.assign(seeds.begin(), seeds.end());
+  const Index samples = Index(y.size());
+  const Index k_count = Index(seeds.size());
+  if (k_count == 0 || samples <= 2 * k_count || Index(basis.samples()) != samples) return fit;
+  const Unknowns u = unknowns_of(seeds);
+  if (!u.allFinite()) return fit;
+  const VectorXd data = stacked(VectorXcd(Eigen::Map<const VectorXcd>(y.data(), samples)));
+  const Columns cols = columns_of(basis, u);
+  const Projection p = project(linear_columns(cols), data);
+  if (!p.ok) return fit;
+  fit.converged = true;
+  return finish(std::move(fit), u, cols, p, samples, options, seeds);
 }
 
 DampedFit fit_damped_exponentials(std::span<const Complex> y, double rate, std::span<const DampedComponent> seeds,

@@ -93,6 +93,11 @@ struct FitOptions {
 DampedFit fit_damped_exponentials(std::span<const std::complex<double>> y, const ExponentialBasis& basis,
                                   std::span<const DampedComponent> seeds, const FitOptions& options = {});
 
+// The amplitudes, spreads and noise level at the seeds' own frequencies and
+// decays, without searching: what the data says of a model as it stands.
+DampedFit evaluate_at_seeds(std::span<const std::complex<double>> y, const ExponentialBasis& basis,
+                            std::span<const DampedComponent> seeds, const FitOptions& options = {});
+
 // The same on plain samples at rate Hz.
 DampedFit fit_damped_exponentials(std::span<const std::complex<double>> y, double rate,
                                   std::span<const DampedComponent> seeds, const FitOptions& options = {});

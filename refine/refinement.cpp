@@ -32,6 +32,7 @@ constexpr double min_span_seconds = 0.05;
 constexpr std::size_t min_band_samples = 64;
 constexpr int sweeps = 3;
 constexpr int max_extra_per_band = 3;
+constexpr std::size_t max_nuisance = 8;  // components of neighbouring bands fitted with a band's own
 
 // One fitted component in the sound's frame.
 struct Estimate {
@@ -40,6 +41,9 @@ struct Estimate {
   std::optional<std::size_t> source;
   std::optional<std::size_t> split_from;
   bool fitted = false;  // false: the seed as the model had it
+  // For a seed kept as it was: its amplitude over its standard deviation at
+  // the seed's own frequency and decay, which the pruning judges.
+  std::optional<double> kept_significance;
 };
 
 struct Band {
@@ -189,7 +193,7 @@ DampedComponent seed_component(const Seed& s) {
 }
 
 double significance(const Estimate& e) {
-  if (!e.fitted) return std::numeric_limits<double>::infinity();
+  if (!e.fitted) return e.kept_significance.value_or(std::numeric_limits<double>::infinity());
   return e.spread.magnitude > 0.0 ? std::abs(e.mode.amplitude) / e.spread.magnitude
                                   : std::numeric_limits<double>::infinity();
 }
@@ -212,23 +216,18 @@ void store(Band& band, const DampedFit& fit, std::size_t count) {
   band.converged = true;
 }
 
-// Sweep 1: the owned resonances and the nuisance together, from the seeds.
+// Sweep 1: the owned resonances alone, from the seeds; the nuisance is
+// taken out from the second sweep on, as its own bands found it.
 void first_fit(const Context& ctx, Band& band) {
-  const std::vector<Seed>& seeds = *ctx.seeds;
   extract(ctx, band);
-  const std::size_t needed = 2 * (band.plan.owned.size() + band.plan.nuisance.size()) + 1;
+  const std::size_t needed = 2 * band.plan.owned.size() + 1;
   if (band.data.size() <= needed) {
     band.notes.push_back("band at " + hz(band.plan.centre) + ": too short a span to fit; its resonances are kept as they were");
     return;
   }
   std::vector<DampedComponent> s;
   for (const Estimate& e : band.owned) s.push_back(e.mode);
-  for (const std::size_t k : band.plan.nuisance) s.push_back(seed_component(seeds[k]));
   std::optional<DampedFit> fit = fit_in_band(band, band.data, s);
-  if (!fit && !band.plan.nuisance.empty()) {
-    s.resize(band.owned.size());
-    fit = fit_in_band(band, band.data, s);
-  }
   if (!fit && band.owned.size() == 1) {
     // One seed that does not settle is often two modes closer than the
     // analysis resolves, beating: try it as a pair around the seed.
@@ -247,6 +246,16 @@ void first_fit(const Context& ctx, Band& band) {
   if (!fit) {
     band.notes.push_back("band at " + hz(band.plan.centre) + " did not converge; its " +
                          std::to_string(band.owned.size()) + " resonances are kept as they were");
+    // Kept, but judged like the rest: does the sound hold them as they are?
+    std::vector<DampedComponent> shifted_seeds;
+    for (const Estimate& e : band.owned) shifted_seeds.push_back(shifted(band, e.mode));
+    const DampedFit at = evaluate_at_seeds(band.data, BandBasis(band.signal), shifted_seeds, fit_options(band));
+    if (at.converged) {
+      for (std::size_t k = 0; k < band.owned.size(); ++k) {
+        band.owned[k].kept_significance =
+            std::abs(at.components[k].amplitude) / std::max(at.spreads[k].magnitude, 1e-300);
+      }
+    }
     return;
   }
   store(band, *fit, band.owned.size());
@@ -397,7 +406,6 @@ bool search_residual(const Context& ctx, Band& band) {
 // Drops the owned resonances below the threshold and refits the rest;
 // false when nothing was dropped.
 bool prune(const Context& ctx, Band& band) {
-  if (!band.converged) return false;
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
     if (significance(e) >= ctx.threshold) {
@@ -410,7 +418,7 @@ bool prune(const Context& ctx, Band& band) {
   }
   if (kept.size() == band.owned.size()) return false;
   band.owned = std::move(kept);
-  if (band.owned.empty()) return true;
+  if (band.owned.empty() || !band.converged) return true;
   std::vector<DampedComponent> s;
   for (const Estimate& e : band.owned) s.push_back(e.mode);
   if (band.data.size() > 2 * s.size() + 1) {
@@ -454,10 +462,55 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   result.onset = double(ctx.onset.onset) / rate;
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
 
+  // Look-elsewhere: of M candidates of pure noise, each with a Rayleigh
+  // amplitude ratio z (P(z > t) = exp(-t^2 / 2)), none should pass t but
+  // with probability false_alarm: t = sqrt(2 ln(M / false_alarm)). The
+  // candidates: the model's resonances and the residual searches (at most
+  // one band per resonance).
+  const double candidates = double(seeds.size()) * (options.split ? 1.0 + max_extra_per_band : 1.0);
+  ctx.threshold = std::max(3.0, std::sqrt(2.0 * std::log(std::max(candidates, 1.0) / options.false_alarm)));
+  result.significance_threshold = ctx.threshold;
+
+  // What each seed could reach at best: the amplitude ratio of a mode of its
+  // amplitude and decay over the whole span, in the noise at its frequency,
+  // a / sd(a) = a sqrt(2 sum exp(-2 d t)) / sigma. The analysis reports
+  // dozens to hundreds of noise peaks on a noisy recording; those that could
+  // not reach half the threshold even if they were modes are not fitted
+  // (they would be pruned), and the strongest are the ones a band takes
+  // as nuisance.
+  const double span = double(x.size() - std::min(x.size(), ctx.onset.onset)) / rate;
+  std::vector<double> reach(seeds.size());
+  for (std::size_t k = 0; k < seeds.size(); ++k) {
+    const Seed& s = seeds[k];
+    const double d = pi * std::max(s.bandwidth, 0.0);
+    const double sum = d * span > 1e-6 ? rate * -std::expm1(-2.0 * d * span) / (2.0 * d) : rate * span;
+    const double sigma = std::sqrt(ctx.floor.variance_between(s.frequency - ctx.floor.bin_hz, s.frequency + ctx.floor.bin_hz));
+    reach[k] = sigma > 0.0 ? s.amplitude * std::sqrt(2.0 * sum) / sigma : std::numeric_limits<double>::infinity();
+  }
+  std::vector<Seed> fitted;
+  std::vector<std::size_t> fitted_index;
+  for (std::size_t k = 0; k < seeds.size(); ++k) {
+    if (!options.prune || reach[k] >= 0.5 * ctx.threshold) {
+      fitted.push_back(seeds[k]);
+      fitted_index.push_back(k);
+    }
+  }
+  if (fitted.size() < seeds.size()) {
+    result.notes.push_back(std::to_string(seeds.size() - fitted.size()) + " of " + std::to_string(seeds.size()) +
+                           " resonances are too weak for their bandwidth to stand out of the noise at their "
+                           "frequency, even as modes; left out before fitting");
+  }
+
   std::vector<Band> bands;
-  for (BandPlan& plan : plan_bands(seeds, rate)) {
+  for (BandPlan& plan : plan_bands(fitted, rate)) {
     Band band;
     band.plan = std::move(plan);
+    for (std::size_t& k : band.plan.owned) k = fitted_index[k];
+    for (std::size_t& k : band.plan.nuisance) k = fitted_index[k];
+    // The nuisance a band fits with its own: the strongest few.
+    std::stable_sort(band.plan.nuisance.begin(), band.plan.nuisance.end(),
+                     [&](std::size_t a, std::size_t b) { return reach[a] > reach[b]; });
+    if (band.plan.nuisance.size() > max_nuisance) band.plan.nuisance.resize(max_nuisance);
     for (const std::size_t k : band.plan.owned) {
       Estimate e;
       e.mode = seed_component(seeds[k]);
@@ -466,14 +519,15 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     }
     bands.push_back(std::move(band));
   }
-  // Look-elsewhere: of M candidates of pure noise, each with a Rayleigh
-  // amplitude ratio z (P(z > t) = exp(-t^2 / 2)), none should pass t but
-  // with probability false_alarm: t = sqrt(2 ln(M / false_alarm)).
-  const double candidates = double(seeds.size()) + (options.split ? double(max_extra_per_band * bands.size()) : 0.0);
-  ctx.threshold = std::max(3.0, std::sqrt(2.0 * std::log(std::max(candidates, 1.0) / options.false_alarm)));
-  result.significance_threshold = ctx.threshold;
 
   for_each_band(bands, jobs, [&](Band& b) { first_fit(ctx, b); });
+  // What the first sweep finds far below the threshold is noise: it is
+  // neither fitted again nor taken out of its neighbours.
+  if (options.prune) {
+    Context lenient = ctx;
+    lenient.threshold = 0.5 * ctx.threshold;
+    for_each_band(bands, jobs, [&](Band& b) { prune(lenient, b); });
+  }
 
   for (int sweep = 1; sweep < sweeps; ++sweep) {
     // Every band reads the others' estimates of the sweep before.
