@@ -44,6 +44,7 @@ struct Estimate {
   // For a seed kept as it was: its amplitude over its standard deviation at
   // the seed's own frequency and decay, which the pruning judges.
   std::optional<double> kept_significance;
+  double reach = 0.0;  // the amplitude ratio the seed could reach as a mode
 };
 
 struct Band {
@@ -194,8 +195,9 @@ DampedComponent seed_component(const Seed& s) {
 
 double significance(const Estimate& e) {
   if (!e.fitted) return e.kept_significance.value_or(std::numeric_limits<double>::infinity());
-  return e.spread.magnitude > 0.0 ? std::abs(e.mode.amplitude) / e.spread.magnitude
-                                  : std::numeric_limits<double>::infinity();
+  const double a = std::abs(e.mode.amplitude);
+  if (e.spread.magnitude > 0.0) return a / e.spread.magnitude;
+  return a > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
 // The samples the fit may treat as independent for its information
@@ -216,6 +218,52 @@ void store(Band& band, const DampedFit& fit, std::size_t count) {
   band.converged = true;
 }
 
+// An information criterion's verdict on one more component (four real
+// unknowns): -2 log L of complex Gaussian noise of unknown level is
+// 2 N ln(cost), so the component must buy more than 4 ln(2 N), N the
+// samples the band's noise correlation leaves independent.
+bool information_prefers(const Band& band, double cost_without, double cost_with) {
+  const double n_eff = effective_samples(band);
+  const double gain = 2.0 * n_eff * std::log(cost_without / std::max(cost_with, 1e-300));
+  return gain > 4.0 * std::log(2.0 * n_eff);
+}
+
+// The owned seeds taken in, the strongest first, each kept only when the
+// fit with it is preferred and it stands out of the noise: a noise peak
+// fitted beside a mode would take a share of it and bias both. Returns the
+// fit of those kept (band.owned becomes them), or none when even the
+// strongest alone does not converge (band.owned unchanged).
+std::optional<DampedFit> admit_one_by_one(const Context& ctx, Band& band) {
+  std::vector<Estimate> order = band.owned;
+  std::stable_sort(order.begin(), order.end(), [](const Estimate& a, const Estimate& b) { return a.reach > b.reach; });
+  std::vector<Estimate> accepted{order[0]};
+  std::vector<DampedComponent> modes{order[0].mode};
+  std::optional<DampedFit> fit = fit_in_band(band, band.data, modes);
+  if (!fit) return std::nullopt;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    std::vector<DampedComponent> trial_modes;
+    for (std::size_t i = 0; i < accepted.size(); ++i) trial_modes.push_back(fit->components[i]);
+    trial_modes.push_back(order[k].mode);
+    if (band.data.size() <= 2 * trial_modes.size() + 1) break;
+    std::optional<DampedFit> trial = fit_in_band(band, band.data, trial_modes);
+    bool kept = false;
+    if (trial) {
+      const std::size_t last = trial_modes.size() - 1;
+      const double z = std::abs(trial->components[last].amplitude) / std::max(trial->spreads[last].magnitude, 1e-300);
+      kept = z >= 0.5 * ctx.threshold && information_prefers(band, cost_of(fit->residual), cost_of(trial->residual));
+    }
+    if (kept) {
+      accepted.push_back(order[k]);
+      fit = std::move(trial);
+    } else {
+      band.notes.push_back("resonance at " + hz(order[k].mode.frequency) +
+                           " pruned: the band's fit does not take it beside its stronger neighbours");
+    }
+  }
+  band.owned = std::move(accepted);
+  return fit;
+}
+
 // Sweep 1: the owned resonances alone, from the seeds; the nuisance is
 // taken out from the second sweep on, as its own bands found it.
 void first_fit(const Context& ctx, Band& band) {
@@ -225,9 +273,14 @@ void first_fit(const Context& ctx, Band& band) {
     band.notes.push_back("band at " + hz(band.plan.centre) + ": too short a span to fit; its resonances are kept as they were");
     return;
   }
-  std::vector<DampedComponent> s;
-  for (const Estimate& e : band.owned) s.push_back(e.mode);
-  std::optional<DampedFit> fit = fit_in_band(band, band.data, s);
+  std::optional<DampedFit> fit;
+  if (ctx.options.prune && band.owned.size() > 1) {
+    fit = admit_one_by_one(ctx, band);
+  } else {
+    std::vector<DampedComponent> s;
+    for (const Estimate& e : band.owned) s.push_back(e.mode);
+    fit = fit_in_band(band, band.data, s);
+  }
   if (!fit && band.owned.size() == 1) {
     // One seed that does not settle is often two modes closer than the
     // analysis resolves, beating: try it as a pair around the seed.
@@ -371,12 +424,7 @@ bool search_residual(const Context& ctx, Band& band) {
     }
   }
   if (!chosen) return false;
-  const double cost = cost_of(chosen->residual);
-  const double n_eff = effective_samples(band);
-  // -2 log L of complex Gaussian noise of unknown level is 2 N ln(cost): the
-  // new mode's four real unknowns must buy more than 4 ln(2 N).
-  const double gain = 2.0 * n_eff * std::log(base_cost / std::max(cost, 1e-300));
-  if (!(gain > 4.0 * std::log(2.0 * n_eff))) return false;
+  if (!information_prefers(band, base_cost, cost_of(chosen->residual))) return false;
   const std::size_t added = chosen->components.size() - 1;
   const double z = std::abs(chosen->components[added].amplitude) / std::max(chosen->spreads[added].magnitude, 1e-300);
   if (!(z >= ctx.threshold)) return false;
@@ -387,10 +435,17 @@ bool search_residual(const Context& ctx, Band& band) {
   Estimate extra;
   band.owned.push_back(extra);
   store(band, *chosen, band.owned.size());
-  const bool pair = chosen_split.has_value() ||
-                    std::abs(chosen->components[added].frequency - near.mode.frequency) < resolution;
+  // The input resonance was two modes when both now lie within what it
+  // claimed to cover: its own bandwidth, or twice what the span resolves.
   const std::size_t partner = chosen_split.value_or(nearest);
-  if (pair && band.owned[partner].source) {
+  bool pair = false;
+  if (band.owned[partner].source) {
+    const Seed& seed = (*ctx.seeds)[*band.owned[partner].source];
+    const double cover = std::max(seed.bandwidth, 2.0 * resolution);
+    pair = std::abs(band.owned.back().mode.frequency - seed.frequency) <= cover &&
+           std::abs(band.owned[partner].mode.frequency - seed.frequency) <= cover;
+  }
+  if (pair) {
     band.owned[partner].split_from = band.owned[partner].source;
     band.owned.back().split_from = band.owned[partner].source;
     band.notes.push_back("resonance " + std::to_string(*band.owned[partner].source) + " at " +
@@ -515,6 +570,7 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
       Estimate e;
       e.mode = seed_component(seeds[k]);
       e.source = k;
+      e.reach = reach[k];
       band.owned.push_back(e);
     }
     bands.push_back(std::move(band));

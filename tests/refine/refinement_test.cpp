@@ -1,0 +1,226 @@
+// The refinement of whole models judged by physics: generated sounds of
+// known modes, seeded as the analysis leaves its models (a fraction of a bin
+// off, bandwidths too wide, noise peaks among them), must come back with
+// the modes' values, within the errors they report and near the
+// Cramer-Rao bound of the whole record.
+#include "refine/refinement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "tests/refine/synthetic_sound.hpp"
+
+namespace ondrel::refine {
+namespace {
+
+using testing_support::Bound;
+using testing_support::Mode;
+using testing_support::synthetic_sound;
+using testing_support::whole_record_bound;
+
+constexpr double rate = 44100.0;
+constexpr double pi = std::numbers::pi;
+
+RefineOptions one_job() {
+  RefineOptions o;
+  o.jobs = 1;
+  return o;
+}
+
+// The refined resonance nearest f, or none within tolerance Hz.
+const RefinedResonance* nearest(const Refinement& r, double f, double tolerance) {
+  const RefinedResonance* best = nullptr;
+  for (const RefinedResonance& x : r.resonances) {
+    if (std::abs(x.frequency - f) <= tolerance && (best == nullptr || std::abs(x.frequency - f) < std::abs(best->frequency - f))) {
+      best = &x;
+    }
+  }
+  return best;
+}
+
+struct SingleCase {
+  const char* name;
+  double frequency, bandwidth, snr_db;  // snr: 20 log10(2 a / noise sd)
+};
+
+class SingleModes : public ::testing::TestWithParam<SingleCase> {};
+
+// Over many noise draws: the mode is found every time, its errors are near
+// the bound of the whole record (the band skips the filter's length, a few
+// per cent of the information), the standard deviations it reports cover
+// the true errors within two of them in about 95 % of draws, and the
+// noise peaks seeded beside it are pruned.
+TEST_P(SingleModes, ComeBackAtTheBoundWithHonestDeviations) {
+  const SingleCase& c = GetParam();
+  const std::size_t frames = std::size_t(rate);  // 1 s
+  const double a = 0.2;
+  const double noise = 2.0 * a * std::pow(10.0, -c.snr_db / 20.0);
+  const Bound bound = whole_record_bound({c.frequency, a, c.bandwidth, 0.3}, rate, frames, noise);
+  const int draws = 40;
+  double sq_f = 0.0, sq_bw = 0.0;
+  int covered_f = 0, covered_bw = 0, extra = 0;
+  std::mt19937 g(17);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int d = 0; d < draws; ++d) {
+    const Mode mode{c.frequency, a, c.bandwidth, 2.0 * pi * u(g)};
+    const std::vector<float> x = synthetic_sound({mode}, rate, frames, noise, 300u + std::uint32_t(d));
+    // The analysis's model: the mode a fraction of a bin off with a third
+    // too much bandwidth, and two noise peaks at the noise's level.
+    const std::vector<Seed> seeds{{c.frequency + 0.4, 0.9 * a, 1.3 * c.bandwidth},
+                                  {c.frequency * 1.37 + 11.0 * u(g), 0.5 * noise / 30.0, 0.8},
+                                  {c.frequency * 0.71, 0.5 * noise / 30.0, 2.0}};
+    const Refinement r = refine_model(x, rate, seeds, one_job());
+    const RefinedResonance* m = nearest(r, c.frequency, 1.0 + c.bandwidth);
+    ASSERT_NE(m, nullptr) << d;
+    ASSERT_TRUE(m->frequency_std && m->bandwidth_std && m->amplitude_std) << d;
+    const double ef = m->frequency - c.frequency, eb = m->bandwidth - c.bandwidth;
+    sq_f += ef * ef;
+    sq_bw += eb * eb;
+    covered_f += std::abs(ef) <= 2.0 * *m->frequency_std;
+    covered_bw += std::abs(eb) <= 2.0 * *m->bandwidth_std;
+    EXPECT_NEAR(m->amplitude / a, 1.0, 6.0 * *m->amplitude_std / a + 1e-3) << d;
+    EXPECT_EQ(m->source, std::optional<std::size_t>(0));
+    extra += int(r.resonances.size()) - 1;
+  }
+  EXPECT_LE(std::sqrt(sq_f / draws) / bound.frequency, 1.35);
+  EXPECT_LE(std::sqrt(sq_bw / draws) / bound.bandwidth, 1.35);
+  // 2 standard deviations hold 95.4 %: 40 draws scatter by about 3.3 %.
+  EXPECT_GE(covered_f, 34);
+  EXPECT_GE(covered_bw, 34);
+  EXPECT_LE(extra, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SingleModes,
+                         ::testing::Values(SingleCase{"narrow_clean", 523.0, 0.8, 60.0},
+                                           SingleCase{"narrow_noisy", 2210.0, 1.5, 25.0},
+                                           SingleCase{"wide", 1333.0, 25.0, 45.0}),
+                         [](const ::testing::TestParamInfo<SingleCase>& info) { return std::string(info.param.name); });
+
+struct PairCase {
+  double separation;  // Hz
+  double second;      // amplitude of the second mode over the first's
+};
+
+class ClosePairs : public ::testing::TestWithParam<PairCase> {};
+
+// Two modes closer than the analysis resolves, reported as one resonance
+// between them, come back as two, each marked as split from it.
+TEST_P(ClosePairs, ThatTheAnalysisMergesComeBackAsTwo) {
+  const PairCase& c = GetParam();
+  const double f = 911.0;
+  const std::vector<Mode> modes{{f, 0.2, 1.1, 0.4}, {f + c.separation, 0.2 * c.second, 1.6, 2.1}};
+  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(2.0 * rate), 2.0 * 0.2 * 0.01, 41);
+  const std::vector<Seed> seeds{{f + 0.55 * c.separation, 0.25, 3.0}};
+  const Refinement r = refine_model(x, rate, seeds, one_job());
+  ASSERT_EQ(r.resonances.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(r.resonances[k].frequency, modes[k].frequency, 0.1 * c.separation);
+    EXPECT_NEAR(r.resonances[k].bandwidth, modes[k].bandwidth, 0.2);
+    EXPECT_NEAR(20.0 * std::log10(r.resonances[k].amplitude / modes[k].amplitude), 0.0, 0.5);
+    EXPECT_EQ(r.resonances[k].split_from, std::optional<std::size_t>(0));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosePairs,
+                         ::testing::Values(PairCase{1.0, 1.0}, PairCase{2.0, 0.5}, PairCase{3.0, 1.0},
+                                           PairCase{5.0, 0.5}));
+
+// A mode the model lacks, 40 Hz from one it has, is found in the residual;
+// a mode buried in the noise is pruned, unless pruning is off.
+TEST(Refinement, FindsAMissingModeAndPrunesABuriedOne) {
+  const double noise = 1e-3;
+  // The buried mode's amplitude ratio over the whole record is about 2.
+  const double buried = 2.0 * noise / std::sqrt(2.0 * rate / (2.0 * pi * 3.0));
+  const std::vector<Mode> modes{{700.0, 0.2, 2.0, 0.0}, {740.0, 0.05, 1.0, 1.0}, {3100.0, buried, 3.0, 0.0}};
+  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(1.5 * rate), noise, 8);
+  const std::vector<Seed> seeds{{700.2, 0.2, 2.5}, {3100.0, buried, 3.0}};
+  const Refinement r = refine_model(x, rate, seeds, one_job());
+  ASSERT_EQ(r.resonances.size(), 2u);
+  EXPECT_NEAR(r.resonances[0].frequency, 700.0, 0.01);
+  EXPECT_NEAR(r.resonances[1].frequency, 740.0, 0.01);
+  EXPECT_FALSE(r.resonances[1].source.has_value());
+  EXPECT_FALSE(r.resonances[1].split_from.has_value());
+
+  RefineOptions keep = one_job();
+  keep.prune = false;
+  keep.split = false;
+  const Refinement all = refine_model(x, rate, seeds, keep);
+  ASSERT_EQ(all.resonances.size(), 2u);
+  EXPECT_NEAR(all.resonances[1].frequency, 3100.0, 5.0);
+}
+
+// Wide modes keep their amplitude (the analysis loses up to 5 dB there),
+// and a mode after leading silence keeps its frequency and bandwidth, with
+// its amplitude and phase referred to the sound's first frame.
+TEST(Refinement, WideModesAndLeadingSilence) {
+  struct Case {
+    Mode mode;
+    std::size_t silence;
+  };
+  for (const Case& c : {Case{{1500.0, 0.3, 40.0, 0.5}, 0}, Case{{4200.0, 0.1, 80.0, 1.5}, 0},
+                        Case{{880.0, 0.2, 3.0, 2.5}, std::size_t(0.3 * rate)}}) {
+    SCOPED_TRACE(c.mode.frequency);
+    const std::vector<float> x = synthetic_sound({c.mode}, rate, std::size_t(1.5 * rate), 1e-4, 5, c.silence);
+    const std::vector<Seed> seeds{{c.mode.frequency + 1.0, c.mode.amplitude * 0.6, c.mode.bandwidth * 1.4}};
+    const Refinement r = refine_model(x, rate, seeds, one_job());
+    ASSERT_EQ(r.resonances.size(), 1u);
+    const RefinedResonance& m = r.resonances[0];
+    const double t0 = double(c.silence) / rate;
+    EXPECT_NEAR(m.frequency, c.mode.frequency, 5.0 * *m.frequency_std + 1e-9);
+    EXPECT_NEAR(m.bandwidth, c.mode.bandwidth, 5.0 * *m.bandwidth_std + 1e-9);
+    const double at_onset = m.amplitude * std::exp(-pi * m.bandwidth * t0);
+    EXPECT_NEAR(20.0 * std::log10(at_onset / c.mode.amplitude), 0.0, 0.05);
+    const double phase_at_onset = m.phase + 2.0 * pi * m.frequency * t0;
+    EXPECT_NEAR(std::remainder(phase_at_onset - c.mode.phase, 2.0 * pi), 0.0, 0.01);
+    EXPECT_NEAR(r.onset, t0, 0.002);
+  }
+}
+
+// The result does not depend on the number of jobs, to the bit.
+TEST(Refinement, IsTheSameWhateverTheJobs) {
+  const std::vector<Mode> modes{{300.0, 0.2, 1.0, 0.0}, {450.0, 0.1, 2.0, 1.0}, {1210.0, 0.05, 4.0, 2.0},
+                                {2500.0, 0.02, 8.0, 3.0}};
+  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(rate), 1e-3, 9);
+  const std::vector<Seed> seeds{{300.3, 0.2, 1.4}, {450.1, 0.1, 2.5}, {1209.0, 0.05, 5.0}, {2501.0, 0.02, 9.0}};
+  RefineOptions many;
+  many.jobs = 4;
+  const Refinement a = refine_model(x, rate, seeds, one_job());
+  const Refinement b = refine_model(x, rate, seeds, many);
+  ASSERT_EQ(a.resonances.size(), b.resonances.size());
+  for (std::size_t k = 0; k < a.resonances.size(); ++k) {
+    EXPECT_EQ(a.resonances[k].frequency, b.resonances[k].frequency);
+    EXPECT_EQ(a.resonances[k].amplitude, b.resonances[k].amplitude);
+    EXPECT_EQ(a.resonances[k].bandwidth, b.resonances[k].bandwidth);
+    EXPECT_EQ(a.resonances[k].frequency_std, b.resonances[k].frequency_std);
+  }
+}
+
+// A silent sound holds none of the model: nothing is significant, nothing
+// NaN. A sound shorter than a band's filter cannot be fitted there: the
+// model comes back as it was, without standard deviations, and a note says
+// why.
+TEST(Refinement, WhatTheSoundCannotHoldOrFit) {
+  const std::vector<Seed> seeds{{440.0, 0.1, 0.1}, {1000.0, 0.05, 0.1}};
+  EXPECT_TRUE(refine_model(std::vector<float>(std::size_t(rate), 0.0f), rate, seeds, one_job()).resonances.empty());
+
+  const std::vector<float> x = synthetic_sound({{440.0, 0.1, 0.1, 0.0}}, rate, 3000, 1e-4, 3);
+  const Refinement r = refine_model(x, rate, seeds, one_job());
+  ASSERT_EQ(r.resonances.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(r.resonances[k].frequency, seeds[k].frequency);
+    EXPECT_EQ(r.resonances[k].amplitude, seeds[k].amplitude);
+    EXPECT_EQ(r.resonances[k].bandwidth, seeds[k].bandwidth);
+    EXPECT_FALSE(r.resonances[k].frequency_std.has_value());
+  }
+  ASSERT_FALSE(r.notes.empty());
+  EXPECT_NE(r.notes[0].find("kept as they were"), std::string::npos) << r.notes[0];
+}
+
+}  // namespace
+}  // namespace ondrel::refine
