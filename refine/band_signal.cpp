@@ -59,7 +59,10 @@ std::vector<double> BandSignal::noise_correlations() const {
   return rho;
 }
 
-BandSignal extract_band(std::span<const float> x, double rate, const BandSpec& spec) {
+namespace {
+
+template <typename Sample>
+BandSignal extract(std::span<const Sample> x, double rate, const BandSpec& spec) {
   BandSignal band;
   band.sound_rate = rate;
   band.centre = spec.centre;
@@ -98,6 +101,13 @@ BandSignal extract_band(std::span<const float> x, double rate, const BandSpec& s
     band.samples[m] = acc;
   }
   return band;
+}
+
+}  // namespace
+
+BandSignal extract_band(std::span<const float> x, double rate, const BandSpec& spec) { return extract(x, rate, spec); }
+BandSignal extract_band(std::span<const double> x, double rate, const BandSpec& spec) {
+  return extract(x, rate, spec);
 }
 
 void BandBasis::columns(Complex s, std::span<Complex> phi, std::span<Complex> dphi) const {

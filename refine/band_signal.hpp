@@ -60,6 +60,7 @@ struct BandSignal {
 // outside the decimated Nyquist band: nothing from outside the band folds
 // into it. Returns no samples when the span holds fewer than two.
 BandSignal extract_band(std::span<const float> x, double rate, const BandSpec& spec);
+BandSignal extract_band(std::span<const double> x, double rate, const BandSpec& spec);
 
 // The model's columns on a band signal: the band filter applied to
 // c exp(s t) + conj(c) exp(conj(s) t) (shifted) that starts at band.onset,

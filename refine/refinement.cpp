@@ -53,22 +53,23 @@ struct Band {
   std::vector<double> rho;
   double expected_noise = 0.0;  // E|w|^2 per band sample from the noise floor
   std::vector<Estimate> owned;
-  std::vector<Complex> data;  // samples less the nuisance as last estimated
+  std::vector<Complex> data;  // the band of the residual sound with the band's own modes put back
   double noise_variance = 0.0;
   bool converged = false;
-  bool subtracted = false;  // data has the nuisance taken out
+  double strength = 0.0;  // energy of its strongest seed: the order of the fits
+  std::size_t wave = 0;   // bands of one wave share no frequency and are fitted at once
   std::vector<std::string> notes;
 };
 
 template <typename F>
-void for_each_band(std::vector<Band>& bands, unsigned jobs, F&& work) {
+void for_each_band(const std::vector<Band*>& bands, unsigned jobs, F&& work) {
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_lock;
   const auto run = [&] {
     for (std::size_t i = next++; i < bands.size(); i = next++) {
       try {
-        work(bands[i]);
+        work(*bands[i]);
       } catch (...) {
         const std::lock_guard lock(failure_lock);
         if (!failure) failure = std::current_exception();
@@ -116,6 +117,10 @@ double cost_of(const std::vector<Complex>& r) {
 
 struct Context {
   std::span<const float> x;
+  // The sound less every mode fitted so far: what each band is extracted
+  // from, its own modes put back. Read by a wave's bands at once, changed
+  // only between waves.
+  std::vector<double> residual;
   double rate = 0.0;
   const std::vector<Seed>* seeds = nullptr;
   NoiseFloor floor;
@@ -159,7 +164,7 @@ void extract(const Context& ctx, Band& band) {
   band.expected_noise = variance * gain;
   const auto [start, end] = span_of(ctx, band.plan, band.owned, std::sqrt(band.expected_noise), length);
   BandSpec spec{band.plan.centre, band.plan.half_width, ctx.onset.onset, end};
-  band.signal = extract_band(ctx.x, ctx.rate, spec);
+  band.signal = extract_band(std::span<const double>(ctx.residual), ctx.rate, spec);
   // Started later than the filter needs: drop band samples before start.
   if (start > band.signal.first && !band.signal.samples.empty()) {
     const std::size_t drop = std::min(band.signal.samples.size(),
@@ -169,7 +174,30 @@ void extract(const Context& ctx, Band& band) {
   }
   band.rho = band.signal.noise_correlations();
   band.data = band.signal.samples;
-  band.subtracted = false;
+  std::vector<DampedComponent> own;
+  for (const Estimate& e : band.owned) {
+    if (e.fitted) own.push_back(e.mode);
+  }
+  if (!own.empty()) {
+    const std::vector<Complex> back = band_samples_of(band, own);
+    for (std::size_t m = 0; m < band.data.size(); ++m) band.data[m] += back[m];
+  }
+}
+
+// Adds sign times the real mode 2 Re(c exp(s t)), from the onset on, to the
+// sound: how a band's fit leaves the sound for the bands after it.
+void add_mode(std::vector<double>& sound, const DampedComponent& c, std::size_t onset, double rate, double sign) {
+  const Complex s(-c.decay, 2.0 * pi * c.frequency);
+  const Complex step = std::exp(s / rate);
+  Complex e;
+  for (std::size_t n = onset; n < sound.size(); ++n) {
+    // Stepped, set from exp every 64 samples, as the band's basis is.
+    e = (n - onset) % 64 == 0 ? std::exp(s * (double(n) / rate)) : e * step;
+    const double v = 2.0 * (c.amplitude * e).real();
+    sound[n] += sign * v;
+    // A mode decayed below any float's resolution leaves nothing to add.
+    if ((n - onset) % 64 == 63 && std::abs(c.amplitude * e) < 1e-30) break;
+  }
 }
 
 FitOptions fit_options(const Band& band) {
@@ -314,26 +342,15 @@ void first_fit(const Context& ctx, Band& band) {
   store(band, *fit, band.owned.size());
 }
 
-// Sweeps 2 and later: the nuisance as its own bands last fitted it taken out
-// of the data, the owned resonances fitted again over a span of their
-// refined decays.
-bool next_fit(const Context& ctx, Band& band, const std::vector<std::vector<const Estimate*>>& by_seed) {
-  if (!band.converged) return false;
+// Sweeps 2 and later: the owned resonances fitted again, the band taken
+// from the sound less every other band's modes, over a span of their
+// refined decays. True when a frequency moved by a tenth of its deviation.
+bool next_fit(const Context& ctx, Band& band) {
+  if (!band.converged || band.owned.empty()) return false;
   const std::vector<Estimate> before = band.owned;
   extract(ctx, band);
-  std::vector<DampedComponent> nuisance;
-  std::vector<DampedComponent> free_nuisance;
-  for (const std::size_t k : band.plan.nuisance) {
-    for (const Estimate* e : by_seed[k]) (e->fitted ? nuisance : free_nuisance).push_back(e->mode);
-  }
-  if (!nuisance.empty()) {
-    const std::vector<Complex> n = band_samples_of(band, nuisance);
-    for (std::size_t m = 0; m < band.data.size(); ++m) band.data[m] -= n[m];
-  }
-  band.subtracted = true;
   std::vector<DampedComponent> s;
   for (const Estimate& e : band.owned) s.push_back(e.mode);
-  s.insert(s.end(), free_nuisance.begin(), free_nuisance.end());
   if (band.data.size() <= 2 * s.size() + 1) return false;
   const std::optional<DampedFit> fit = fit_in_band(band, band.data, s);
   if (!fit) {
@@ -460,15 +477,15 @@ bool search_residual(const Context& ctx, Band& band) {
 
 // Drops the owned resonances below the threshold and refits the rest;
 // false when nothing was dropped.
-bool prune(const Context& ctx, Band& band) {
+bool prune(double threshold, Band& band) {
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
-    if (significance(e) >= ctx.threshold) {
+    if (significance(e) >= threshold) {
       kept.push_back(e);
     } else {
       band.notes.push_back("resonance at " + hz(e.mode.frequency) + " pruned: amplitude " +
                            std::to_string(significance(e)) + " standard deviations, below the " +
-                           std::to_string(ctx.threshold) + " needed");
+                           std::to_string(threshold) + " needed");
     }
   }
   if (kept.size() == band.owned.size()) return false;
@@ -562,54 +579,82 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     band.plan = std::move(plan);
     for (std::size_t& k : band.plan.owned) k = fitted_index[k];
     for (std::size_t& k : band.plan.nuisance) k = fitted_index[k];
-    // The nuisance a band fits with its own: the strongest few.
-    std::stable_sort(band.plan.nuisance.begin(), band.plan.nuisance.end(),
-                     [&](std::size_t a, std::size_t b) { return reach[a] > reach[b]; });
-    if (band.plan.nuisance.size() > max_nuisance) band.plan.nuisance.resize(max_nuisance);
     for (const std::size_t k : band.plan.owned) {
       Estimate e;
       e.mode = seed_component(seeds[k]);
       e.source = k;
       e.reach = reach[k];
       band.owned.push_back(e);
+      const double d = pi * std::max(seeds[k].bandwidth, 0.0);
+      const double energy = seeds[k].amplitude * seeds[k].amplitude *
+                            (d * span > 1e-6 ? -std::expm1(-2.0 * d * span) / (2.0 * d) : span);
+      band.strength = std::max(band.strength, energy);
     }
     bands.push_back(std::move(band));
   }
-
-  for_each_band(bands, jobs, [&](Band& b) { first_fit(ctx, b); });
-  // What the first sweep finds far below the threshold is noise: it is
-  // neither fitted again nor taken out of its neighbours.
-  if (options.prune) {
-    Context lenient = ctx;
-    lenient.threshold = 0.5 * ctx.threshold;
-    for_each_band(bands, jobs, [&](Band& b) { prune(lenient, b); });
+  // Backfitting, strongest band first: each band is fitted on the sound
+  // less what the stronger bands fitted, so that a strong mode's energy is
+  // not taken by the weaker seeds around it, and the sweeps after the first
+  // refit every band on the sound less all the others. A band's wave is one
+  // after the last wave of a stronger band within its reach (2 half-widths
+  // both ways), so a wave's bands never share a frequency and are fitted at
+  // once; the order, and so the result, does not depend on the jobs.
+  std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.strength > b.strength; });
+  std::size_t waves = 0;
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    Band& b = bands[i];
+    b.wave = 0;
+    for (std::size_t j = 0; j < i; ++j) {
+      const Band& c = bands[j];
+      const double gap = std::abs(b.plan.centre - c.plan.centre);
+      if (gap < 2.0 * (b.plan.half_width + c.plan.half_width)) b.wave = std::max(b.wave, c.wave + 1);
+    }
+    waves = std::max(waves, b.wave + 1);
   }
-
-  for (int sweep = 1; sweep < sweeps; ++sweep) {
-    // Every band reads the others' estimates of the sweep before.
-    const std::vector<Band> previous = bands;
-    // What became of every seed (one estimate, two for a pair, none when
-    // dropped).
-    std::vector<std::vector<const Estimate*>> by_seed(seeds.size());
-    for (const Band& b : previous) {
-      for (const Estimate& e : b.owned) {
-        if (e.source) by_seed[*e.source].push_back(&e);
+  std::vector<std::vector<Band*>> by_wave(waves);
+  for (Band& b : bands) by_wave[b.wave].push_back(&b);
+  ctx.residual.assign(x.begin(), x.end());
+  // Runs work on every band wave by wave and leaves in the residual sound
+  // what each band's modes became.
+  const auto in_waves = [&](auto&& work) {
+    for (std::vector<Band*>& wave : by_wave) {
+      std::vector<std::vector<Estimate>> before(wave.size());
+      for (std::size_t i = 0; i < wave.size(); ++i) before[i] = wave[i]->owned;
+      for_each_band(wave, jobs, [&](Band& b) { work(b); });
+      for (std::size_t i = 0; i < wave.size(); ++i) {
+        for (const Estimate& e : before[i]) {
+          if (e.fitted) add_mode(ctx.residual, e.mode, ctx.onset.onset, rate, 1.0);
+        }
+        for (const Estimate& e : wave[i]->owned) {
+          if (e.fitted) add_mode(ctx.residual, e.mode, ctx.onset.onset, rate, -1.0);
+        }
       }
     }
+  };
+
+  in_waves([&](Band& b) {
+    first_fit(ctx, b);
+    // What the first sweep finds far below the threshold is noise: it is
+    // not fitted again, nor taken out of the sound.
+    if (options.prune) prune(0.5 * ctx.threshold, b);
+  });
+  for (int sweep = 1; sweep < sweeps; ++sweep) {
     std::atomic<bool> moved{false};
-    for_each_band(bands, jobs, [&](Band& b) {
-      if (next_fit(ctx, b, by_seed)) moved = true;
+    in_waves([&](Band& b) {
+      if (next_fit(ctx, b)) moved = true;
     });
     if (!moved) break;
   }
-  for_each_band(bands, jobs, [&](Band& b) { drop_wanderers(b); });
-  if (options.prune) for_each_band(bands, jobs, [&](Band& b) { prune(ctx, b); });
+  std::vector<Band*> all;
+  for (Band& b : bands) all.push_back(&b);
+  for_each_band(all, jobs, [&](Band& b) { drop_wanderers(b); });
+  if (options.prune) for_each_band(all, jobs, [&](Band& b) { prune(ctx.threshold, b); });
   if (options.split) {
-    for_each_band(bands, jobs, [&](Band& b) {
+    for_each_band(all, jobs, [&](Band& b) {
       for (int i = 0; i < max_extra_per_band && search_residual(ctx, b); ++i) {
       }
       drop_wanderers(b);
-      if (options.prune) prune(ctx, b);
+      if (options.prune) prune(ctx.threshold, b);
     });
   }
 
