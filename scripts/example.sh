@@ -8,11 +8,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-<<<<<<< HEAD
-cmake --build build --target ondrel ondrel-render ondrel-plot ondrel-preset
-=======
-cmake --build build --target ondrel ondrel-render ondrel-plot ondrel-export
->>>>>>> export-tool
+cmake --build build --target ondrel ondrel-render ondrel-plot ondrel-preset ondrel-export ondrel-refine
 mkdir -p out
 ./build/driver/ondrel -S examples/tubular_bells_c4.wav -P examples/bell.preset -O IOLM out/bell
 ./build/render/ondrel-render out/bell.2.FIL.sdif out/bell-model.wav
