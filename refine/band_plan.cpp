@@ -6,13 +6,15 @@
 
 namespace ondrel::refine {
 
-namespace {
-
-double half_width_for(const Seed& s, double rate) {
+double half_width_for(double bandwidth, double rate) {
   const double limit = std::min(max_half_width, rate / 16.0);
-  const double bw = std::isfinite(s.bandwidth) ? std::max(s.bandwidth, 0.0) : 0.0;
+  const double bw = std::isfinite(bandwidth) ? std::max(bandwidth, 0.0) : 0.0;
   return std::clamp(half_width_per_bandwidth * bw, std::min(min_half_width, limit), limit);
 }
+
+namespace {
+
+double seed_half_width(const Seed& s, double rate) { return half_width_for(s.bandwidth, rate); }
 
 }  // namespace
 
@@ -24,7 +26,7 @@ std::vector<BandPlan> plan_bands(const std::vector<Seed>& seeds, double rate) {
   std::vector<BandPlan> bands;
   for (std::size_t i = 0; i < order.size();) {
     BandPlan band;
-    double half_width = half_width_for(seeds[order[i]], rate);
+    double half_width = seed_half_width(seeds[order[i]], rate);
     const double low = seeds[order[i]].frequency;
     double high = low;
     std::size_t j = i;
@@ -32,7 +34,7 @@ std::vector<BandPlan> plan_bands(const std::vector<Seed>& seeds, double rate) {
     // the flat passband, away from the transition.
     while (j < order.size() && band.owned.size() < max_owned) {
       const Seed& s = seeds[order[j]];
-      const double own = half_width_for(s, rate);
+      const double own = seed_half_width(s, rate);
       const double widened = std::max(half_width, own);
       if (j > i && s.frequency - low > 1.6 * widened) break;
       // A wide resonance and a narrow one want different bands: the wide

@@ -34,6 +34,10 @@ inline constexpr double min_half_width = 10.0;    // Hz: the seed's own error, a
 inline constexpr double max_half_width = 1500.0;  // Hz
 inline constexpr std::size_t max_owned = 6;       // resonances per band
 
+// The half-width a band gives a resonance of this bandwidth (Hz) in a sound
+// at rate Hz.
+double half_width_for(double bandwidth, double rate);
+
 // Seeds need not be sorted. Every seed is owned by exactly one band. Bands
 // come in ascending frequency. rate: the sound's, Hz.
 std::vector<BandPlan> plan_bands(const std::vector<Seed>& seeds, double rate);

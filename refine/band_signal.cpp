@@ -67,9 +67,10 @@ BandSignal extract(std::span<const Sample> x, double rate, const BandSpec& spec)
   band.sound_rate = rate;
   band.centre = spec.centre;
   band.taps = low_pass(spec.half_width, 2.0 * spec.half_width, rate);
-  // Decimated to about 8 half-widths: the stop edge (2 half-widths) stays
-  // well inside the decimated Nyquist band (4 half-widths).
-  band.decimation = std::max<std::size_t>(1, std::size_t(std::floor(rate / (8.0 * spec.half_width))));
+  // Decimated to at least 4 half-widths: the transition band (1 to 2
+  // half-widths) stays where it is, and only the stop band, 74 dB down,
+  // folds, onto the transition band and beyond it onto the passband.
+  band.decimation = std::max<std::size_t>(1, std::size_t(std::floor(rate / (4.0 * spec.half_width))));
   band.rate = rate / double(band.decimation);
   band.onset = spec.onset;
   band.first = spec.onset + band.taps.size() - 1;

@@ -56,9 +56,9 @@ struct BandSignal {
 
 // The band of x (sampled at rate Hz) that spec names, from spec.onset +
 // L - 1 to spec.end. The filter passes half_width flat, stops beyond 2 half_width and
-// is decimated to a rate of about 8 half_width, where its stop band lies
-// outside the decimated Nyquist band: nothing from outside the band folds
-// into it. Returns no samples when the span holds fewer than two.
+// is decimated to a rate of at least 4 half_width: the passband and the
+// transition band keep their place, and only the stop band, 74 dB down,
+// folds onto them. Returns no samples when the span holds fewer than two.
 BandSignal extract_band(std::span<const float> x, double rate, const BandSpec& spec);
 BandSignal extract_band(std::span<const double> x, double rate, const BandSpec& spec);
 

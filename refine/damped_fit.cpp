@@ -288,15 +288,21 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
       Columns trial_cols = columns_of(basis, trial);
       Projection trial_p = project(linear_columns(trial_cols), data);
       if (trial_p.ok && trial_p.cost <= p.cost) {
-        const double decrease = (p.cost - trial_p.cost) / std::max(p.cost, 1e-300);
+        // Settled: the residual falls by less than a thousandth of one
+        // sample's noise (cost / N: the likelihood no longer changes), or
+        // the step no longer moves any frequency or decay measurably (1e-8
+        // Hz). The second only for a step near Gauss-Newton's, not one that
+        // a large damping shortened.
+        const double decrease = p.cost - trial_p.cost;
+        const bool settled = decrease < options.tolerance * p.cost ||
+                             (lambda <= 1e-2 && decrease < 1e-3 * trial_p.cost / double(samples)) ||
+                             step.lpNorm<Eigen::Infinity>() < 1e-7;
         u = std::move(trial);
         cols = std::move(trial_cols);
         p = std::move(trial_p);
         lambda = std::max(lambda / 3.0, 1e-12);
         improved = true;
-        // Settled: the residual no longer falls, or the step no longer
-        // moves any frequency or decay by a measurable amount (1e-8 Hz).
-        if (decrease < options.tolerance || step.lpNorm<Eigen::Infinity>() < 1e-7) fit.converged = true;
+        if (settled) fit.converged = true;
       } else {
         lambda *= 4.0;
       }

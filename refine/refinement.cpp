@@ -55,9 +55,11 @@ struct Band {
   std::vector<Estimate> owned;
   std::vector<Complex> data;  // the band of the residual sound with the band's own modes put back
   double noise_variance = 0.0;
+  std::vector<Complex> residual;  // of the last fit of data, while it holds for owned
   bool converged = false;
   double strength = 0.0;  // energy of its strongest seed: the order of the fits
-  std::size_t wave = 0;   // bands of one wave share no frequency and are fitted at once
+  std::size_t index = 0;  // in the refinement's list of bands
+  std::size_t wave = 0;   // of the first sweep: bands of one wave share no frequency and are fitted at once
   std::vector<std::string> notes;
 };
 
@@ -147,7 +149,7 @@ std::pair<std::size_t, std::size_t> span_of(const Context& ctx, const BandPlan& 
     const double ratio = a / (span_end_below_noise * band_noise_sd);
     if (ratio > 1.0) end_time = std::max(end_time, double(start) / ctx.rate + std::log(ratio) / d);
   }
-  const double decimated = ctx.rate / std::max(1.0, std::floor(ctx.rate / (8.0 * plan.half_width)));
+  const double decimated = ctx.rate / std::max(1.0, std::floor(ctx.rate / (4.0 * plan.half_width)));
   end_time = std::max(end_time, double(start) / ctx.rate + double(min_band_samples) / decimated);
   const std::size_t end = std::size_t(std::min(double(ctx.x.size()), std::ceil(end_time * ctx.rate)));
   return {start, std::max(end, start)};
@@ -243,6 +245,7 @@ void store(Band& band, const DampedFit& fit, std::size_t count) {
     band.owned[k].fitted = true;
   }
   band.noise_variance = fit.noise_variance;
+  band.residual = fit.residual;
   band.converged = true;
 }
 
@@ -340,6 +343,32 @@ void first_fit(const Context& ctx, Band& band) {
     return;
   }
   store(band, *fit, band.owned.size());
+  // The analysis can report a wide mode far too narrow; a band made for the
+  // reported width then holds too little of it, and its filter too much of
+  // its decay. Made again for the fitted width, once, for a resonance that
+  // stands out of the noise (a noise peak's fitted width means nothing).
+  double widest = 0.0;
+  for (const Estimate& e : band.owned) {
+    if (significance(e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
+  }
+  const double wanted = half_width_for(widest, ctx.rate);
+  if (wanted > 2.0 * band.plan.half_width) {
+    const BandPlan before = band.plan;
+    band.plan.half_width = wanted;
+    extract(ctx, band);
+    std::vector<DampedComponent> s;
+    for (const Estimate& e : band.owned) s.push_back(e.mode);
+    const std::optional<DampedFit> wide =
+        band.data.size() > 2 * s.size() + 1 ? fit_in_band(band, band.data, s) : std::nullopt;
+    if (wide) {
+      store(band, *wide, band.owned.size());
+      band.notes.push_back("band at " + hz(band.plan.centre) + " widened to +-" + hz(wanted) +
+                           " for a resonance " + hz(widest) + " wide");
+    } else {
+      band.plan = before;
+      extract(ctx, band);
+    }
+  }
 }
 
 // Sweeps 2 and later: the owned resonances fitted again, the band taken
@@ -374,36 +403,63 @@ bool search_residual(const Context& ctx, Band& band) {
   if (!band.converged || band.owned.empty()) return false;
   std::vector<DampedComponent> current;
   for (const Estimate& e : band.owned) current.push_back(e.mode);
-  const std::optional<DampedFit> base = fit_in_band(band, band.data, current);
-  if (!base) return false;
-  const double base_cost = cost_of(base->residual);
-  const std::size_t n = base->residual.size();
-
-  // The residual weighted by the decay of the strongest owned resonance: a
-  // periodogram matched to a mode that decays like it.
-  std::size_t strongest = 0;
-  for (std::size_t k = 1; k < band.owned.size(); ++k) {
-    if (std::abs(band.owned[k].mode.amplitude) > std::abs(band.owned[strongest].mode.amplitude)) strongest = k;
+  if (band.residual.size() != band.data.size()) {
+    const std::optional<DampedFit> refit = fit_in_band(band, band.data, current);
+    if (!refit) return false;
+    store(band, *refit, band.owned.size());
   }
-  const double decay = std::max(band.owned[strongest].mode.decay, 1e-3);
+  const std::vector<Complex>& residual = band.residual;
+  const double base_cost = cost_of(residual);
+  const std::size_t n = residual.size();
+
+  // The residual weighted by the slowest and by the fastest decay of the
+  // owned resonances: periodograms matched to modes that decay like them.
+  // Their peak, over what noise alone would give (the band's noise level
+  // and correlation, the weights' energy), is about the amplitude ratio a mode
+  // there would have at best; one that could not come near the threshold is
+  // not worth a fit.
+  double slowest = std::numeric_limits<double>::infinity(), fastest = 0.0;
+  for (const Estimate& e : band.owned) {
+    slowest = std::min(slowest, std::max(e.mode.decay, 1e-3));
+    fastest = std::max(fastest, std::max(e.mode.decay, 1e-3));
+  }
+  double passband_level = 1.0;  // the noise's spectrum in the passband, over its variance
+  for (std::size_t lag = 1; lag < band.rho.size(); ++lag) passband_level += 2.0 * band.rho[lag];
   std::size_t size = 1;
   while (size < 4 * n) size *= 2;
-  std::vector<Complex> weighted(size, Complex(0.0, 0.0));
   const double t0 = band.signal.time_of(0);
-  for (std::size_t m = 0; m < n; ++m) weighted[m] = base->residual[m] * std::exp(-decay * (band.signal.time_of(m) - t0));
   Eigen::FFT<double> fft;
-  std::vector<Complex> spectrum;
-  fft.fwd(spectrum, weighted);
-  double best = -1.0;
+  double best_z = 0.0;
   double peak = 0.0;  // Hz, shifted frame
-  for (std::size_t k = 0; k < size; ++k) {
-    const double f = (k < size / 2 ? double(k) : double(k) - double(size)) * band.signal.rate / double(size);
-    if (std::abs(f) > band.plan.half_width) continue;
-    if (std::norm(spectrum[k]) > best) {
-      best = std::norm(spectrum[k]);
-      peak = f;
+  double decay = slowest;
+  const std::vector<double> decays =
+      fastest > 2.0 * slowest ? std::vector<double>{slowest, fastest} : std::vector<double>{slowest};
+  for (const double d : decays) {
+    std::vector<Complex> weighted(size, Complex(0.0, 0.0));
+    double energy = 0.0;
+    for (std::size_t m = 0; m < n; ++m) {
+      const double w = std::exp(-d * (band.signal.time_of(m) - t0));
+      weighted[m] = residual[m] * w;
+      energy += w * w;
+    }
+    std::vector<Complex> spectrum;
+    fft.fwd(spectrum, weighted);
+    // The noise level from the sound's floor, not from the fit's residual,
+    // which a missing mode inflates.
+    const double level = band.expected_noise > 0.0 ? band.expected_noise : band.noise_variance;
+    const double null = std::max(level * passband_level * energy, 1e-300);
+    for (std::size_t k = 0; k < size; ++k) {
+      const double f = (k < size / 2 ? double(k) : double(k) - double(size)) * band.signal.rate / double(size);
+      if (std::abs(f) > band.plan.half_width) continue;
+      const double z = std::sqrt(2.0 * std::norm(spectrum[k]) / null);
+      if (z > best_z) {
+        best_z = z;
+        peak = f;
+        decay = d;
+      }
     }
   }
+  if (best_z < 0.7 * ctx.threshold) return false;
   const double found = peak + band.signal.centre;
   const double span = band.signal.time_of(n - 1) - t0;
   std::size_t nearest = 0;
@@ -489,6 +545,7 @@ bool prune(double threshold, Band& band) {
     }
   }
   if (kept.size() == band.owned.size()) return false;
+  band.residual.clear();
   band.owned = std::move(kept);
   if (band.owned.empty() || !band.converged) return true;
   std::vector<DampedComponent> s;
@@ -514,6 +571,7 @@ void drop_wanderers(Band& band) {
                            " (bandwidth " + hz(e.mode.decay / pi) + "), outside what the band holds; dropped");
     }
   }
+  if (kept.size() != band.owned.size()) band.residual.clear();
   band.owned = std::move(kept);
 }
 
@@ -600,24 +658,50 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   // both ways), so a wave's bands never share a frequency and are fitted at
   // once; the order, and so the result, does not depend on the jobs.
   std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.strength > b.strength; });
-  std::size_t waves = 0;
+  // Two bands meet when a resonance of one lies within the other's reach,
+  // 2 half-widths from its centre, or one's mirror image does (a band near
+  // 0 Hz holds the negative half of its neighbours).
+  const auto reaches = [](const Band& band, const Band& other) {
+    const double reach = 2.0 * band.plan.half_width;
+    return std::any_of(other.owned.begin(), other.owned.end(), [&](const Estimate& e) {
+      return std::abs(e.mode.frequency - band.plan.centre) < reach || std::abs(e.mode.frequency + band.plan.centre) < reach;
+    });
+  };
+  const auto overlap = [&](const Band& a, const Band& b) { return reaches(a, b) || reaches(b, a); };
+  std::vector<std::vector<Band*>> by_strength;
   for (std::size_t i = 0; i < bands.size(); ++i) {
-    Band& b = bands[i];
-    b.wave = 0;
+    std::size_t wave = 0;
     for (std::size_t j = 0; j < i; ++j) {
-      const Band& c = bands[j];
-      const double gap = std::abs(b.plan.centre - c.plan.centre);
-      if (gap < 2.0 * (b.plan.half_width + c.plan.half_width)) b.wave = std::max(b.wave, c.wave + 1);
+      if (overlap(bands[i], bands[j])) wave = std::max(wave, bands[j].wave + 1);
     }
-    waves = std::max(waves, b.wave + 1);
+    bands[i].wave = wave;
+    if (by_strength.size() <= wave) by_strength.resize(wave + 1);
+    by_strength[wave].push_back(&bands[i]);
   }
-  std::vector<std::vector<Band*>> by_wave(waves);
-  for (Band& b : bands) by_wave[b.wave].push_back(&b);
+  // The later sweeps only need neighbours apart: each band takes the first
+  // colour none of its neighbours has, a few colours in all.
+  std::vector<std::vector<Band*>> by_colour;
+  {
+    std::vector<std::size_t> colour(bands.size(), 0);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      std::vector<bool> taken;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!overlap(bands[i], bands[j])) continue;
+        if (taken.size() <= colour[j]) taken.resize(colour[j] + 1, false);
+        taken[colour[j]] = true;
+      }
+      std::size_t c = 0;
+      while (c < taken.size() && taken[c]) ++c;
+      colour[i] = c;
+      if (by_colour.size() <= c) by_colour.resize(c + 1);
+      by_colour[c].push_back(&bands[i]);
+    }
+  }
   ctx.residual.assign(x.begin(), x.end());
   // Runs work on every band wave by wave and leaves in the residual sound
   // what each band's modes became.
-  const auto in_waves = [&](auto&& work) {
-    for (std::vector<Band*>& wave : by_wave) {
+  const auto in_waves = [&](const std::vector<std::vector<Band*>>& groups, auto&& work) {
+    for (const std::vector<Band*>& wave : groups) {
       std::vector<std::vector<Estimate>> before(wave.size());
       for (std::size_t i = 0; i < wave.size(); ++i) before[i] = wave[i]->owned;
       for_each_band(wave, jobs, [&](Band& b) { work(b); });
@@ -632,18 +716,34 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     }
   };
 
-  in_waves([&](Band& b) {
+  in_waves(by_strength, [&](Band& b) {
     first_fit(ctx, b);
     // What the first sweep finds far below the threshold is noise: it is
     // not fitted again, nor taken out of the sound.
     if (options.prune) prune(0.5 * ctx.threshold, b);
   });
+  // Each later sweep refits the bands that moved or that meet one that
+  // moved, until nothing moves.
+  std::vector<std::vector<std::size_t>> neighbours(bands.size());
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    bands[i].index = i;
+    for (std::size_t j = 0; j < bands.size(); ++j) {
+      if (i != j && overlap(bands[i], bands[j])) neighbours[i].push_back(j);
+    }
+  }
+  std::vector<char> moved(bands.size(), 1);
   for (int sweep = 1; sweep < sweeps; ++sweep) {
-    std::atomic<bool> moved{false};
-    in_waves([&](Band& b) {
-      if (next_fit(ctx, b)) moved = true;
+    std::vector<char> refit(bands.size(), 0);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      if (!moved[i]) continue;
+      refit[i] = 1;
+      for (const std::size_t j : neighbours[i]) refit[j] = 1;
+    }
+    std::fill(moved.begin(), moved.end(), 0);
+    in_waves(by_colour, [&](Band& b) {
+      if (refit[b.index] && next_fit(ctx, b)) moved[b.index] = 1;
     });
-    if (!moved) break;
+    if (std::none_of(moved.begin(), moved.end(), [](char m) { return m != 0; })) break;
   }
   std::vector<Band*> all;
   for (Band& b : bands) all.push_back(&b);

@@ -59,7 +59,7 @@ TEST_P(ModeFromItsBand, WithItsFrequencyBandwidthAmplitudeAndPhase) {
 
   const BandSignal band = extract_band(x, rate, {c.mode.frequency + 3.0, c.half_width, c.onset, 0});
   ASSERT_GT(band.samples.size(), 100u);
-  EXPECT_LE(band.rate, 8.0 * c.half_width * 1.1);
+  EXPECT_LE(band.rate, 4.0 * c.half_width * 1.1);
   FitOptions options;
   options.noise_correlation = band.noise_correlations();
   const DampedComponent seed{-2.5, 1.3 * pi * c.mode.bandwidth, 0.0};
