@@ -51,17 +51,6 @@ std::vector<BandPlan> plan_bands(const std::vector<Seed>& seeds, double rate) {
     bands.push_back(std::move(band));
     i = j;
   }
-  // Nuisance: every other seed whose positive or negative half falls within
-  // the band's unaliased reach, 2 half-widths from the centre.
-  for (BandPlan& band : bands) {
-    for (std::size_t k = 0; k < seeds.size(); ++k) {
-      if (std::find(band.owned.begin(), band.owned.end(), k) != band.owned.end()) continue;
-      const double reach = 2.0 * band.half_width;
-      if (std::abs(seeds[k].frequency - band.centre) < reach || std::abs(seeds[k].frequency + band.centre) < reach) {
-        band.nuisance.push_back(k);
-      }
-    }
-  }
   return bands;
 }
 

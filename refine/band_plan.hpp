@@ -1,7 +1,6 @@
 // How a model's resonances are shared out among bands, each fitted on its
-// own: a band owns a few neighbouring resonances and takes the others that
-// reach into it as nuisance, fitted with them but answered by their own
-// band.
+// own: a band owns a few neighbouring resonances of like bandwidth; what
+// the other bands hold is taken out of the sound before it is fitted.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +19,6 @@ struct BandPlan {
   double centre = 0.0;      // Hz
   double half_width = 0.0;  // Hz
   std::vector<std::size_t> owned;     // indices of seeds, ascending frequency
-  std::vector<std::size_t> nuisance;  // seeds of other bands within the band's reach
 };
 
 // The widest half-width a band is given for one resonance, as a multiple of

@@ -282,9 +282,13 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
       const VectorXd step = damped.ldlt().solve(-g);
       if (!step.allFinite()) break;
       Unknowns trial = u + step;
-      // A decay below zero is held at zero: the search goes on along the
-      // other unknowns.
-      for (Index k = 0; k < k_count; ++k) trial(2 * k + 1) = std::max(trial(2 * k + 1), 0.0);
+      // A decay below zero is held at zero, and every unknown within its
+      // bounds: the search goes on along the others.
+      const double omega_bound = two_pi * options.max_frequency;
+      for (Index k = 0; k < k_count; ++k) {
+        trial(2 * k) = std::clamp(trial(2 * k), -omega_bound, omega_bound);
+        trial(2 * k + 1) = std::clamp(trial(2 * k + 1), 0.0, options.max_decay);
+      }
       Columns trial_cols = columns_of(basis, trial);
       Projection trial_p = project(linear_columns(trial_cols), data);
       if (trial_p.ok && trial_p.cost <= p.cost) {

@@ -21,6 +21,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -82,6 +83,11 @@ struct FitOptions {
   // Correlation of the noise of samples lag apart, rho[0] = 1 (rho[lag] =
   // E[w_m conj(w_{m-lag})] / E|w|^2, real); empty: white noise.
   std::vector<double> noise_correlation;
+  // Bounds of the search: |frequency| (Hz, in the frame of the data) and
+  // decay (1/s) are held at or below them; a band's components then stay in
+  // its passband, where the band holds them.
+  double max_frequency = std::numeric_limits<double>::infinity();
+  double max_decay = std::numeric_limits<double>::infinity();
 };
 
 // Fits as many components as seeds (their frequencies and decays start the

@@ -32,7 +32,6 @@ constexpr double min_span_seconds = 0.05;
 constexpr std::size_t min_band_samples = 64;
 constexpr int sweeps = 3;
 constexpr int max_extra_per_band = 3;
-constexpr std::size_t max_nuisance = 8;  // components of neighbouring bands fitted with a band's own
 
 // One fitted component in the sound's frame.
 struct Estimate {
@@ -129,6 +128,15 @@ struct Context {
   Onset onset;
   RefineOptions options;
   double threshold = 0.0;  // significance a resonance needs
+  double peak = 0.0;       // largest |sample| of the sound
+  double onset_time = 0.0;  // s
+  // Every band's fitted resonances before the residual search, by band
+  // index: where a band's search must not add what another band holds.
+  struct Claim {
+    double frequency, bandwidth;  // Hz
+    std::size_t band;
+  };
+  std::vector<Claim> claims;
 };
 
 // Input samples [start, end) of a band: from the end of the attack, and
@@ -205,6 +213,9 @@ void add_mode(std::vector<double>& sound, const DampedComponent& c, std::size_t 
 FitOptions fit_options(const Band& band) {
   FitOptions o;
   o.noise_correlation = band.rho;
+  // The passband, and the widest mode a band of this width holds.
+  o.max_frequency = band.plan.half_width;
+  o.max_decay = 2.0 * pi * band.plan.half_width;
   return o;
 }
 
@@ -295,8 +306,8 @@ std::optional<DampedFit> admit_one_by_one(const Context& ctx, Band& band) {
   return fit;
 }
 
-// Sweep 1: the owned resonances alone, from the seeds; the nuisance is
-// taken out from the second sweep on, as its own bands found it.
+// Sweep 1: the owned resonances from the seeds, on the sound less what the
+// stronger bands found.
 void first_fit(const Context& ctx, Band& band) {
   extract(ctx, band);
   const std::size_t needed = 2 * band.plan.owned.size() + 1;
@@ -347,9 +358,16 @@ void first_fit(const Context& ctx, Band& band) {
   // reported width then holds too little of it, and its filter too much of
   // its decay. Made again for the fitted width, once, for a resonance that
   // stands out of the noise (a noise peak's fitted width means nothing).
+  // It must also have stayed by its seed: one that moved is the fit of a
+  // neighbour's leftovers, which a wider band would only feed.
   double widest = 0.0;
   for (const Estimate& e : band.owned) {
-    if (significance(e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
+    if (!e.source || significance(e) < ctx.threshold) continue;
+    const Seed& seed = (*ctx.seeds)[*e.source];
+    const double moved = std::abs(e.mode.frequency - seed.frequency);
+    if (moved <= std::max({1.0, 3.0 * seed.bandwidth, 0.1 * band.plan.half_width})) {
+      widest = std::max(widest, e.mode.decay / pi);
+    }
   }
   const double wanted = half_width_for(widest, ctx.rate);
   if (wanted > 2.0 * band.plan.half_width) {
@@ -395,6 +413,16 @@ bool next_fit(const Context& ctx, Band& band) {
   return false;
 }
 
+// Whether another band holds a resonance at f: within its bandwidth, or
+// what the span resolves, of it. A wide band sees its neighbours' strong
+// modes in its passband; what their own fits leave of them is theirs.
+bool claimed_elsewhere(const Context& ctx, const Band& band, double f, double span) {
+  const double resolution = 1.0 / std::max(span, 1e-3);
+  return std::any_of(ctx.claims.begin(), ctx.claims.end(), [&](const Context::Claim& c) {
+    return c.band != band.index && std::abs(f - c.frequency) < 2.0 * std::max(c.bandwidth, resolution);
+  });
+}
+
 // Looks for one more mode in the band's residual, as a new resonance where
 // the residual peaks or as a second one beside the owned resonance nearest
 // that peak, and keeps it when the information criterion (BIC) prefers it
@@ -428,6 +456,7 @@ bool search_residual(const Context& ctx, Band& band) {
   std::size_t size = 1;
   while (size < 4 * n) size *= 2;
   const double t0 = band.signal.time_of(0);
+  const double n_span = band.signal.time_of(n - 1) - t0;
   Eigen::FFT<double> fft;
   double best_z = 0.0;
   double peak = 0.0;  // Hz, shifted frame
@@ -450,7 +479,7 @@ bool search_residual(const Context& ctx, Band& band) {
     const double null = std::max(level * passband_level * energy, 1e-300);
     for (std::size_t k = 0; k < size; ++k) {
       const double f = (k < size / 2 ? double(k) : double(k) - double(size)) * band.signal.rate / double(size);
-      if (std::abs(f) > band.plan.half_width) continue;
+      if (std::abs(f) > band.plan.half_width || claimed_elsewhere(ctx, band, f + band.signal.centre, n_span)) continue;
       const double z = std::sqrt(2.0 * std::norm(spectrum[k]) / null);
       if (z > best_z) {
         best_z = z;
@@ -501,9 +530,13 @@ bool search_residual(const Context& ctx, Band& band) {
   const std::size_t added = chosen->components.size() - 1;
   const double z = std::abs(chosen->components[added].amplitude) / std::max(chosen->spreads[added].magnitude, 1e-300);
   if (!(z >= ctx.threshold)) return false;
-  // A new mode must lie in the band's passband, where the band holds it.
+  // A new mode must lie in the band's passband, where the band holds it,
+  // and away from what other bands hold.
   const double f_new = chosen->components[added].frequency - band.signal.centre;
-  if (std::abs(f_new) > band.plan.half_width) return false;
+  if (std::abs(f_new) > band.plan.half_width ||
+      claimed_elsewhere(ctx, band, chosen->components[added].frequency, n_span)) {
+    return false;
+  }
 
   Estimate extra;
   band.owned.push_back(extra);
@@ -556,14 +589,23 @@ bool prune(double threshold, Band& band) {
   return true;
 }
 
-// Components that left the band's passband describe what the band cannot
-// hold (a neighbour's share, a noise peak in the transition band).
-void drop_wanderers(Band& band) {
+// Components that left the band's passband, or grew wider than the band
+// was made for (a band gives a resonance 60 bandwidths, up to its limit;
+// half that is the least it needs), describe what the band cannot hold: a
+// neighbour's share, a noise peak in the transition band, the strike of a
+// real sound spread over the first milliseconds.
+void drop_wanderers(const Context& ctx, Band& band) {
   if (!band.converged) return;
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
     const double offset = std::abs(e.mode.frequency - band.signal.centre);
-    const bool inside = offset <= band.plan.half_width && e.mode.frequency > 0.0 && e.mode.decay < 2.0 * pi * band.plan.half_width;
+    // A mode that alone would be four times louder at the onset than the
+    // whole sound is the fit of something else (two near-twins cancelling
+    // each other, the strike).
+    const double at_onset = 2.0 * std::abs(e.mode.amplitude) * std::exp(-e.mode.decay * ctx.onset_time);
+    const bool inside = offset <= band.plan.half_width && e.mode.frequency > 0.0 &&
+                        half_width_for(e.mode.decay / pi, ctx.rate) <= 2.0 * band.plan.half_width &&
+                        at_onset <= 4.0 * ctx.peak;
     if (inside) {
       kept.push_back(e);
     } else {
@@ -590,6 +632,8 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   result.noise_rms = std::sqrt(noise);
   ctx.onset = find_onset(x, rate, noise);
   result.onset = double(ctx.onset.onset) / rate;
+  ctx.onset_time = result.onset;
+  for (const float v : x) ctx.peak = std::max(ctx.peak, double(std::abs(v)));
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
 
   // Look-elsewhere: of M candidates of pure noise, each with a Rayleigh
@@ -606,8 +650,7 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   // a / sd(a) = a sqrt(2 sum exp(-2 d t)) / sigma. The analysis reports
   // dozens to hundreds of noise peaks on a noisy recording; those that could
   // not reach half the threshold even if they were modes are not fitted
-  // (they would be pruned), and the strongest are the ones a band takes
-  // as nuisance.
+  // (they would be pruned), and a band takes its own in order of it.
   const double span = double(x.size() - std::min(x.size(), ctx.onset.onset)) / rate;
   std::vector<double> reach(seeds.size());
   for (std::size_t k = 0; k < seeds.size(); ++k) {
@@ -636,7 +679,6 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     Band band;
     band.plan = std::move(plan);
     for (std::size_t& k : band.plan.owned) k = fitted_index[k];
-    for (std::size_t& k : band.plan.nuisance) k = fitted_index[k];
     for (const std::size_t k : band.plan.owned) {
       Estimate e;
       e.mode = seed_component(seeds[k]);
@@ -747,13 +789,18 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   }
   std::vector<Band*> all;
   for (Band& b : bands) all.push_back(&b);
-  for_each_band(all, jobs, [&](Band& b) { drop_wanderers(b); });
+  for_each_band(all, jobs, [&](Band& b) { drop_wanderers(ctx, b); });
   if (options.prune) for_each_band(all, jobs, [&](Band& b) { prune(ctx.threshold, b); });
+  for (const Band& b : bands) {
+    for (const Estimate& e : b.owned) {
+      if (e.fitted) ctx.claims.push_back({e.mode.frequency, e.mode.decay / pi, b.index});
+    }
+  }
   if (options.split) {
     for_each_band(all, jobs, [&](Band& b) {
       for (int i = 0; i < max_extra_per_band && search_residual(ctx, b); ++i) {
       }
-      drop_wanderers(b);
+      drop_wanderers(ctx, b);
       if (options.prune) prune(ctx.threshold, b);
     });
   }
