@@ -55,6 +55,7 @@ struct Band {
   std::vector<Complex> data;  // the band of the residual sound with the band's own modes put back
   double noise_variance = 0.0;
   std::vector<Complex> residual;  // of the last fit of data, while it holds for owned
+  std::vector<DampedComponent> dropped;  // fitted modes dropped since the sound was last brought up to date
   bool converged = false;
   double strength = 0.0;  // energy of its strongest seed: the order of the fits
   std::size_t index = 0;  // in the refinement's list of bands
@@ -358,16 +359,9 @@ void first_fit(const Context& ctx, Band& band) {
   // reported width then holds too little of it, and its filter too much of
   // its decay. Made again for the fitted width, once, for a resonance that
   // stands out of the noise (a noise peak's fitted width means nothing).
-  // It must also have stayed by its seed: one that moved is the fit of a
-  // neighbour's leftovers, which a wider band would only feed.
   double widest = 0.0;
   for (const Estimate& e : band.owned) {
-    if (!e.source || significance(e) < ctx.threshold) continue;
-    const Seed& seed = (*ctx.seeds)[*e.source];
-    const double moved = std::abs(e.mode.frequency - seed.frequency);
-    if (moved <= std::max({1.0, 3.0 * seed.bandwidth, 0.1 * band.plan.half_width})) {
-      widest = std::max(widest, e.mode.decay / pi);
-    }
+    if (significance(e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
   }
   const double wanted = half_width_for(widest, ctx.rate);
   if (wanted > 2.0 * band.plan.half_width) {
@@ -596,6 +590,7 @@ bool prune(double threshold, Band& band) {
 // real sound spread over the first milliseconds.
 void drop_wanderers(const Context& ctx, Band& band) {
   if (!band.converged) return;
+  std::vector<Estimate> before = band.owned;
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
     const double offset = std::abs(e.mode.frequency - band.signal.centre);
@@ -613,8 +608,39 @@ void drop_wanderers(const Context& ctx, Band& band) {
                            " (bandwidth " + hz(e.mode.decay / pi) + "), outside what the band holds; dropped");
     }
   }
+  // Twins, two components on one mode with amplitudes that largely cancel
+  // (no information tells them apart): the weaker goes, the rest is fitted
+  // again.
+  bool twins = false;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    for (std::size_t j = i + 1; j < kept.size(); ++j) {
+      const double wide = std::max(kept[i].mode.decay, kept[j].mode.decay) / pi;
+      if (std::abs(kept[i].mode.frequency - kept[j].mode.frequency) < 0.05 * wide &&
+          std::abs(kept[i].mode.decay - kept[j].mode.decay) / pi < 0.1 * wide) {
+        const std::size_t weaker =
+            std::abs(kept[i].mode.amplitude) < std::abs(kept[j].mode.amplitude) ? i : j;
+        band.notes.push_back("band at " + hz(band.plan.centre) + ": twin components at " +
+                             hz(kept[weaker].mode.frequency) + " made one");
+        kept.erase(kept.begin() + std::ptrdiff_t(weaker));
+        twins = true;
+        j = i;  // look again from i
+      }
+    }
+  }
   if (kept.size() != band.owned.size()) band.residual.clear();
   band.owned = std::move(kept);
+  if (twins && !band.owned.empty()) {
+    std::vector<DampedComponent> s;
+    for (const Estimate& e : band.owned) s.push_back(e.mode);
+    if (band.data.size() > 2 * s.size() + 1) {
+      if (const std::optional<DampedFit> fit = fit_in_band(band, band.data, s)) store(band, *fit, band.owned.size());
+    }
+  }
+  for (const Estimate& e : before) {
+    const bool still = std::any_of(band.owned.begin(), band.owned.end(),
+                                   [&](const Estimate& k) { return k.mode.frequency == e.mode.frequency; });
+    if (!still && e.fitted) band.dropped.push_back(e.mode);
+  }
 }
 
 }  // namespace
@@ -790,6 +816,12 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   std::vector<Band*> all;
   for (Band& b : bands) all.push_back(&b);
   for_each_band(all, jobs, [&](Band& b) { drop_wanderers(ctx, b); });
+  // What was dropped goes back into the sound, for the scan of what no band
+  // holds.
+  for (Band& b : bands) {
+    for (const DampedComponent& c : b.dropped) add_mode(ctx.residual, c, ctx.onset.onset, rate, 1.0);
+    b.dropped.clear();
+  }
   if (options.prune) for_each_band(all, jobs, [&](Band& b) { prune(ctx.threshold, b); });
   for (const Band& b : bands) {
     for (const Estimate& e : b.owned) {
@@ -807,12 +839,43 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
 
   double first = std::numeric_limits<double>::infinity();
   double last = 0.0;
+  std::vector<Estimate> estimates;
   for (Band& b : bands) {
     if (!b.signal.samples.empty() && b.converged) {
       first = std::min(first, b.signal.time_of(0));
       last = std::max(last, b.signal.time_of(b.signal.samples.size() - 1) + 1.0 / rate);
     }
-    for (const Estimate& e : b.owned) {
+    estimates.insert(estimates.end(), b.owned.begin(), b.owned.end());
+    result.notes.insert(result.notes.end(), b.notes.begin(), b.notes.end());
+  }
+  // Twins from two bands (two seeds that both settled on one mode, their
+  // amplitudes largely cancelling): one mode, of the two amplitudes' sum,
+  // which for one frequency and decay is exactly what they add up to.
+  std::stable_sort(estimates.begin(), estimates.end(),
+                   [](const Estimate& a, const Estimate& b) { return a.mode.frequency < b.mode.frequency; });
+  for (std::size_t i = 1; i < estimates.size();) {
+    Estimate& a = estimates[i - 1];
+    const Estimate& b = estimates[i];
+    const double wide = std::max(a.mode.decay, b.mode.decay) / pi;
+    const bool twins = a.fitted && b.fitted && b.mode.frequency - a.mode.frequency < 0.05 * wide &&
+                       std::abs(a.mode.decay - b.mode.decay) / pi < 0.1 * wide;
+    if (!twins) {
+      ++i;
+      continue;
+    }
+    Estimate& stronger = std::abs(a.mode.amplitude) >= std::abs(b.mode.amplitude) ? a : estimates[i];
+    const Complex sum = a.mode.amplitude + b.mode.amplitude;
+    stronger.mode.amplitude = sum;
+    result.notes.push_back("twin resonances at " + hz(a.mode.frequency) + " and " + hz(b.mode.frequency) +
+                           " made one");
+    if (&stronger == &a) {
+      estimates.erase(estimates.begin() + std::ptrdiff_t(i));
+    } else {
+      estimates.erase(estimates.begin() + std::ptrdiff_t(i - 1));
+    }
+  }
+  {
+    for (const Estimate& e : estimates) {
       RefinedResonance r;
       r.frequency = e.mode.frequency;
       r.bandwidth = e.mode.decay / pi;
@@ -831,7 +894,6 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
       }
       result.resonances.push_back(r);
     }
-    result.notes.insert(result.notes.end(), b.notes.begin(), b.notes.end());
   }
   result.span_start = std::isfinite(first) ? first : 0.0;
   result.span_end = last;
