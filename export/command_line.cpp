@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/companion.hpp"
 #include "cli/options.hpp"
 #include "export/messages.hpp"
 
@@ -54,20 +55,9 @@ ParsedCommandLine failure(std::string message) {
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
   ParsedCommandLine result;
-  cli::Arguments parsed;
-  try {
-    parsed = cli::parse_arguments(args, option_specs);
-  } catch (const cli::UsageError& e) {
-    return failure(e.what());
-  }
-  if (parsed.has(cli::option_help)) {
-    result.kind = ParsedCommandLine::Kind::help;
-    return result;
-  }
-  if (parsed.has(cli::option_version)) {
-    result.kind = ParsedCommandLine::Kind::version;
-    return result;
-  }
+  const std::optional<cli::Arguments> standard = cli::standard_arguments(args, option_specs, result);
+  if (!standard) return result;
+  const cli::Arguments& parsed = *standard;
 
   ExportOptions& o = result.options;
   std::optional<Format> format;

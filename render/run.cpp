@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/companion.hpp"
 #include "cli/program.hpp"
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
@@ -170,27 +171,8 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
 }  // namespace
 
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool progress_to_err) {
-  try {
-    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    const ParsedCommandLine parsed = parse_command_line(args);
-    switch (parsed.kind) {
-      case ParsedCommandLine::Kind::help:
-        print_usage(out);
-        return cli::code(cli::Status::done);
-      case ParsedCommandLine::Kind::version:
-        out << cli::version_text(program) << std::flush;
-        return cli::code(cli::Status::done);
-      case ParsedCommandLine::Kind::error:
-        cli::say(err, program, parsed.error);
-        cli::put_line(err, cli::try_help(program));
-        return cli::code(cli::Status::usage);
-      case ParsedCommandLine::Kind::render:
-        break;
-    }
-    return render(parsed.options, out, err, progress_to_err);
-  } catch (const std::exception& e) {
-    return fail(err, e.what(), cli::Status::other);
-  }
+  return cli::run_companion(program, argc, argv, out, err, parse_command_line, print_usage,
+                            [&](const ParsedCommandLine& parsed) { return render(parsed.options, out, err, progress_to_err); });
 }
 
 }  // namespace ondrel::render
