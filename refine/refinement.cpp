@@ -32,6 +32,12 @@ constexpr double min_span_seconds = 0.05;
 constexpr std::size_t min_band_samples = 64;
 constexpr int sweeps = 3;
 constexpr int max_extra_per_band = 3;
+// Two components closer than a quarter of the wider one's bandwidth, and of
+// bandwidths within half of it, are one mode: no recording of noise tells
+// such a pair from one, and the fit splits the mode's amplitude between
+// them, largely cancelling.
+constexpr double twin_spacing = 0.25;
+constexpr double twin_width_difference = 0.5;
 
 // One fitted component in the sound's frame.
 struct Estimate {
@@ -608,15 +614,13 @@ void drop_wanderers(const Context& ctx, Band& band) {
                            " (bandwidth " + hz(e.mode.decay / pi) + "), outside what the band holds; dropped");
     }
   }
-  // Twins, two components on one mode with amplitudes that largely cancel
-  // (no information tells them apart): the weaker goes, the rest is fitted
-  // again.
+  // Twins (twin_spacing): the weaker goes, the rest is fitted again.
   bool twins = false;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     for (std::size_t j = i + 1; j < kept.size(); ++j) {
       const double wide = std::max(kept[i].mode.decay, kept[j].mode.decay) / pi;
-      if (std::abs(kept[i].mode.frequency - kept[j].mode.frequency) < 0.05 * wide &&
-          std::abs(kept[i].mode.decay - kept[j].mode.decay) / pi < 0.1 * wide) {
+      if (std::abs(kept[i].mode.frequency - kept[j].mode.frequency) < twin_spacing * wide &&
+          std::abs(kept[i].mode.decay - kept[j].mode.decay) / pi < twin_width_difference * wide) {
         const std::size_t weaker =
             std::abs(kept[i].mode.amplitude) < std::abs(kept[j].mode.amplitude) ? i : j;
         band.notes.push_back("band at " + hz(band.plan.centre) + ": twin components at " +
@@ -848,17 +852,17 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     estimates.insert(estimates.end(), b.owned.begin(), b.owned.end());
     result.notes.insert(result.notes.end(), b.notes.begin(), b.notes.end());
   }
-  // Twins from two bands (two seeds that both settled on one mode, their
-  // amplitudes largely cancelling): one mode, of the two amplitudes' sum,
-  // which for one frequency and decay is exactly what they add up to.
+  // Twins from two bands (two seeds that both settled on one mode): one
+  // mode, of the two amplitudes' sum, which for one frequency and decay is
+  // exactly what they add up to.
   std::stable_sort(estimates.begin(), estimates.end(),
                    [](const Estimate& a, const Estimate& b) { return a.mode.frequency < b.mode.frequency; });
   for (std::size_t i = 1; i < estimates.size();) {
     Estimate& a = estimates[i - 1];
     const Estimate& b = estimates[i];
     const double wide = std::max(a.mode.decay, b.mode.decay) / pi;
-    const bool twins = a.fitted && b.fitted && b.mode.frequency - a.mode.frequency < 0.05 * wide &&
-                       std::abs(a.mode.decay - b.mode.decay) / pi < 0.1 * wide;
+    const bool twins = a.fitted && b.fitted && b.mode.frequency - a.mode.frequency < twin_spacing * wide &&
+                       std::abs(a.mode.decay - b.mode.decay) / pi < twin_width_difference * wide;
     if (!twins) {
       ++i;
       continue;
