@@ -58,6 +58,9 @@ std::string hex(std::uint64_t h) {
 }
 
 TEST(CorpusRuns, OndrelOutputsAreByteIdentical) {
+#ifdef ONDREL_FFT_IS_FFTW
+  GTEST_SKIP() << "the runs were recorded with the internal FFT; FFTW's rounding gives other last bits";
+#endif
   const std::string corpus = corpus_dir();
   ASSERT_FALSE(corpus.empty());
   const char* other = std::getenv("ONDREL_RUNS_BINARY");
