@@ -61,7 +61,6 @@ struct Band {
   std::vector<Complex> data;  // the band of the residual sound with the band's own modes put back
   double noise_variance = 0.0;
   std::vector<Complex> residual;  // of the last fit of data, while it holds for owned
-  std::vector<DampedComponent> dropped;  // fitted modes dropped since the sound was last brought up to date
   bool converged = false;
   double strength = 0.0;  // energy of its strongest seed: the order of the fits
   std::size_t index = 0;  // in the refinement's list of bands
@@ -596,7 +595,35 @@ bool prune(double threshold, Band& band) {
 // real sound spread over the first milliseconds.
 void drop_wanderers(const Context& ctx, Band& band) {
   if (!band.converged) return;
-  std::vector<Estimate> before = band.owned;
+  // A significant mode in the passband that is only too wide for the band
+  // (one found in the residual, wider than the band's own) gets a band made
+  // for it, once, instead of being dropped.
+  double wanted = 0.0;
+  for (const Estimate& e : band.owned) {
+    const double need = half_width_for(e.mode.decay / pi, ctx.rate);
+    if (need > 2.0 * band.plan.half_width && significance(e) >= ctx.threshold &&
+        std::abs(e.mode.frequency - band.signal.centre) <= band.plan.half_width) {
+      wanted = std::max(wanted, need);
+    }
+  }
+  if (wanted > 0.0) {
+    const BandPlan before_plan = band.plan;
+    const std::vector<Estimate> before_owned = band.owned;
+    band.plan.half_width = wanted;
+    extract(ctx, band);
+    std::vector<DampedComponent> s;
+    for (const Estimate& e : band.owned) s.push_back(e.mode);
+    const std::optional<DampedFit> wide =
+        band.data.size() > 2 * s.size() + 1 ? fit_in_band(band, band.data, s) : std::nullopt;
+    if (wide) {
+      store(band, *wide, band.owned.size());
+      band.notes.push_back("band at " + hz(band.plan.centre) + " widened to +-" + hz(wanted));
+    } else {
+      band.plan = before_plan;
+      band.owned = before_owned;
+      extract(ctx, band);
+    }
+  }
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
     const double offset = std::abs(e.mode.frequency - band.signal.centre);
@@ -639,11 +666,6 @@ void drop_wanderers(const Context& ctx, Band& band) {
     if (band.data.size() > 2 * s.size() + 1) {
       if (const std::optional<DampedFit> fit = fit_in_band(band, band.data, s)) store(band, *fit, band.owned.size());
     }
-  }
-  for (const Estimate& e : before) {
-    const bool still = std::any_of(band.owned.begin(), band.owned.end(),
-                                   [&](const Estimate& k) { return k.mode.frequency == e.mode.frequency; });
-    if (!still && e.fitted) band.dropped.push_back(e.mode);
   }
 }
 
@@ -819,14 +841,26 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   }
   std::vector<Band*> all;
   for (Band& b : bands) all.push_back(&b);
-  for_each_band(all, jobs, [&](Band& b) { drop_wanderers(ctx, b); });
-  // What was dropped goes back into the sound, for the scan of what no band
-  // holds.
-  for (Band& b : bands) {
-    for (const DampedComponent& c : b.dropped) add_mode(ctx.residual, c, ctx.onset.onset, rate, 1.0);
-    b.dropped.clear();
+  // What is dropped or pruned goes back into the sound (the waves keep it up
+  // to date), and every band that meets a changed one is fitted again on it,
+  // so that the residual searches see what the dropped ones had taken.
+  std::fill(moved.begin(), moved.end(), 0);
+  in_waves(by_colour, [&](Band& b) {
+    const std::size_t before = b.owned.size();
+    drop_wanderers(ctx, b);
+    if (options.prune) prune(ctx.threshold, b);
+    if (b.owned.size() != before) moved[b.index] = 1;
+  });
+  {
+    std::vector<char> refit(bands.size(), 0);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      if (!moved[i]) continue;
+      for (const std::size_t j : neighbours[i]) refit[j] = 1;
+    }
+    in_waves(by_colour, [&](Band& b) {
+      if (refit[b.index]) next_fit(ctx, b);
+    });
   }
-  if (options.prune) for_each_band(all, jobs, [&](Band& b) { prune(ctx.threshold, b); });
   for (const Band& b : bands) {
     for (const Estimate& e : b.owned) {
       if (e.fitted) ctx.claims.push_back({e.mode.frequency, e.mode.decay / pi, b.index});

@@ -6,7 +6,7 @@
 // ondrel's own model). Every model to refine is ondrel's analysis of the
 // sound with the bundled preset. Prints a table; exits 0.
 //
-//   refine_figures PRESET [DRAWS] [WORK_DIR]
+//   refine_figures PRESET [DRAWS] [WORK_DIR] [single|pairs|many]
 #include <sndfile.h>
 
 #include <algorithm>
@@ -191,7 +191,16 @@ void close_pairs(const std::string& preset, const std::string& work, int draws) 
       }
       return hits == 2;
     };
-    resolved += both(frequencies(m.refined));
+    const bool two = both(frequencies(m.refined));
+    resolved += two;
+    if (!two) {
+      std::printf("  not resolved: %.2f Hz + %.2f Hz (bw %.2f, %.2f Hz, second %.0f dB):", f, separation,
+                  modes[0].bandwidth, modes[1].bandwidth, 20.0 * std::log10(second / 0.2));
+      for (const RefinedResonance& r : m.refined) {
+        if (std::abs(r.frequency - f) < 10.0) std::printf(" %.3f Hz (bw %.2f)", r.frequency, r.bandwidth);
+      }
+      std::printf("\n");
+    }
     method_resolved += both(frequencies(m.method));
   }
   std::printf("close pairs 1-5 Hz apart, bw 0.5-2 Hz, equal or 6 dB apart, 40 dB SNR, 2 s: resolved %d of %d "
@@ -234,15 +243,16 @@ void many_modes(const std::string& preset, const std::string& work, int sounds) 
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: refine_figures PRESET [DRAWS] [WORK_DIR]\n");
+    std::fprintf(stderr, "usage: refine_figures PRESET [DRAWS] [WORK_DIR] [single|pairs|many]\n");
     return 1;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string preset = argv[1];
   const int draws = argc > 2 ? std::atoi(argv[2]) : 12;
   const std::string work = argc > 3 ? argv[3] : std::filesystem::temp_directory_path().string();
-  single_modes(preset, work, draws);
-  close_pairs(preset, work, 8 * draws);
-  many_modes(preset, work, draws);
+  const std::string only = argc > 4 ? argv[4] : "";
+  if (only.empty() || only == "single") single_modes(preset, work, draws);
+  if (only.empty() || only == "pairs") close_pairs(preset, work, 8 * draws);
+  if (only.empty() || only == "many") many_modes(preset, work, draws);
   return 0;
 }
