@@ -208,7 +208,7 @@ void close_pairs(const std::string& preset, const std::string& work, int draws) 
               resolved, draws, method_resolved);
 }
 
-void many_modes(const std::string& preset, const std::string& work, int sounds) {
+void many_modes(const std::string& preset, const std::string& work, int sounds, double snr_db) {
   std::mt19937 g(4242);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::size_t recall = 0, method_recall = 0, spur = 0, method_spur = 0, modes_all = 0;
@@ -219,7 +219,7 @@ void many_modes(const std::string& preset, const std::string& work, int sounds) 
       modes.push_back({100.0 * std::pow(100.0, u(g)), 0.1 * std::pow(10.0, -2.0 * u(g)),
                        0.3 * std::pow(60.0, u(g)), 2.0 * pi * u(g)});
     }
-    const double noise = 2.0 * 0.1 * std::pow(10.0, -50.0 / 20.0);
+    const double noise = 2.0 * 0.1 * std::pow(10.0, -snr_db / 20.0);
     const Models m = analyse(synthetic_sound(modes, rate, std::size_t(2.5 * rate), noise, 600u + std::uint32_t(s)),
                              preset, work);
     seconds += m.seconds;
@@ -233,10 +233,10 @@ void many_modes(const std::string& preset, const std::string& work, int sounds) 
     spur += spurious(frequencies(m.refined), modes);
     method_spur += spurious(frequencies(m.method), modes);
   }
-  std::printf("sounds of 20 modes (100 Hz-10 kHz, bw 0.3-18 Hz, 0 to -40 dB, noise 50 dB below the loudest, "
+  std::printf("sounds of 20 modes (100 Hz-10 kHz, bw 0.3-18 Hz, 0 to -40 dB, noise %.0f dB below the loudest, "
               "2.5 s), %d sounds: recall %zu of %zu (ondrel %zu), spurious %zu (ondrel %zu), %.3f s per "
               "refinement\n",
-              sounds, recall, modes_all, method_recall, spur, method_spur, seconds / sounds);
+              snr_db, sounds, recall, modes_all, method_recall, spur, method_spur, seconds / sounds);
 }
 
 }  // namespace
@@ -253,6 +253,11 @@ int main(int argc, char** argv) {
   const std::string only = argc > 4 ? argv[4] : "";
   if (only.empty() || only == "single") single_modes(preset, work, draws);
   if (only.empty() || only == "pairs") close_pairs(preset, work, 8 * draws);
-  if (only.empty() || only == "many") many_modes(preset, work, draws);
+  // At 50 dB the analysis's model holds about one noise peak; at 30 dB,
+  // hundreds.
+  if (only.empty() || only == "many") {
+    many_modes(preset, work, draws, 50.0);
+    many_modes(preset, work, draws, 30.0);
+  }
   return 0;
 }
