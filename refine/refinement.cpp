@@ -508,11 +508,19 @@ bool search_residual(const Context& ctx, Band& band) {
     candidates.push_back(std::move(added));
   }
   if (std::abs(near.mode.frequency - found) < 2.0 * resolution) {
-    const double offset = std::max(std::abs(near.mode.frequency - found), 0.25 * resolution);
-    Candidate pair{current, nearest};
-    pair.seeds[nearest].frequency = near.mode.frequency - offset;
-    pair.seeds.push_back({near.mode.frequency + offset, near.mode.decay, 0.0});
-    candidates.push_back(std::move(pair));
+    // The pair's fit has local minima: it starts from the residual's peak
+    // on its side, and symmetrically at half and at the whole of what the
+    // span resolves; the best of them is taken.
+    const double side = found >= near.mode.frequency ? 1.0 : -1.0;
+    const double to_peak = std::abs(near.mode.frequency - found);
+    const std::pair<double, double> splits[] = {{-0.25 * resolution, to_peak}, {-0.25 * resolution, 0.25 * resolution},
+                                                {-0.5 * resolution, 0.5 * resolution}};
+    for (const auto& [away, toward] : splits) {
+      Candidate pair{current, nearest};
+      pair.seeds[nearest].frequency = near.mode.frequency + side * away;
+      pair.seeds.push_back({near.mode.frequency + side * std::max(toward, 0.25 * resolution), near.mode.decay, 0.0});
+      candidates.push_back(std::move(pair));
+    }
   }
   std::optional<DampedFit> chosen;
   std::optional<std::size_t> chosen_split;
