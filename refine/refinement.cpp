@@ -58,7 +58,9 @@ struct Band {
   std::vector<double> rho;
   double expected_noise = 0.0;  // E|w|^2 per band sample from the noise floor
   std::vector<Estimate> owned;
-  std::vector<Complex> data;  // the band of the residual sound with the band's own modes put back
+  std::vector<Complex> data;  // the band of the sound less every other band's modes
+  BandSignal raw;             // the band of the sound itself, kept while its width and span serve
+  std::size_t raw_end = 0;    // input sample past raw's span
   double noise_variance = 0.0;
   std::vector<Complex> residual;  // of the last fit of data, while it holds for owned
   bool converged = false;
@@ -124,10 +126,15 @@ double cost_of(const std::vector<Complex>& r) {
 
 struct Context {
   std::span<const float> x;
-  // The sound less every mode fitted so far: what each band is extracted
-  // from, its own modes put back. Read by a wave's bands at once, changed
-  // only between waves.
-  std::vector<double> residual;
+  // Every band's fitted modes as they stood after the last wave: what a
+  // band takes out of its share of the sound. Read by a wave's bands at
+  // once, changed only between waves, so that the result does not depend
+  // on the jobs.
+  struct Known {
+    DampedComponent mode;
+    std::size_t band;
+  };
+  std::vector<Known> known;
   double rate = 0.0;
   const std::vector<Seed>* seeds = nullptr;
   NoiseFloor floor;
@@ -179,42 +186,48 @@ void extract(const Context& ctx, Band& band) {
       ctx.floor.variance_between(band.plan.centre - band.plan.half_width, band.plan.centre + band.plan.half_width);
   band.expected_noise = variance * gain;
   const auto [start, end] = span_of(ctx, band.plan, band.owned, std::sqrt(band.expected_noise), length);
-  BandSpec spec{band.plan.centre, band.plan.half_width, ctx.onset.onset, end};
-  band.signal = extract_band(std::span<const double>(ctx.residual), ctx.rate, spec);
-  // Started later than the filter needs: drop band samples before start.
-  if (start > band.signal.first && !band.signal.samples.empty()) {
-    const std::size_t drop = std::min(band.signal.samples.size(),
-                                      (start - band.signal.first + band.signal.decimation - 1) / band.signal.decimation);
-    band.signal.samples.erase(band.signal.samples.begin(), band.signal.samples.begin() + std::ptrdiff_t(drop));
-    band.signal.first += drop * band.signal.decimation;
+  // The band of the sound is filtered once for a width and kept: a shorter
+  // span is a prefix of it. Filtering is the costly part (44 taps per
+  // input sample of the span); what the other bands hold is taken out in
+  // the band's own terms, through the basis, at a cost of the filter's
+  // length plus the band's samples per mode.
+  const bool cached = !band.raw.taps.empty() && band.raw.centre == band.plan.centre &&
+                      band.raw.taps.size() == length && band.raw_end >= end;
+  if (!cached) {
+    const BandSpec spec{band.plan.centre, band.plan.half_width, ctx.onset.onset, end};
+    band.raw = extract_band(ctx.x, ctx.rate, spec);
+    band.raw_end = end;
+    // Started later than the filter needs: drop band samples before start.
+    if (start > band.raw.first && !band.raw.samples.empty()) {
+      const std::size_t drop =
+          std::min(band.raw.samples.size(), (start - band.raw.first + band.raw.decimation - 1) / band.raw.decimation);
+      band.raw.samples.erase(band.raw.samples.begin(), band.raw.samples.begin() + std::ptrdiff_t(drop));
+      band.raw.first += drop * band.raw.decimation;
+    }
+  }
+  band.signal = band.raw;
+  if (cached && end > band.signal.first) {
+    const std::size_t count = std::min(band.signal.samples.size(), (end - 1 - band.signal.first) / band.signal.decimation + 1);
+    band.signal.samples.resize(count);
   }
   band.rho = band.signal.noise_correlations();
   band.data = band.signal.samples;
-  std::vector<DampedComponent> own;
-  for (const Estimate& e : band.owned) {
-    if (e.fitted) own.push_back(e.mode);
+  // The other bands' modes within reach: 2.5 half-widths from the centre,
+  // where the filter has them at -74 dB or less, or their mirror images.
+  std::vector<DampedComponent> others;
+  const double reach = 2.5 * band.plan.half_width;
+  for (const Context::Known& k : ctx.known) {
+    if (k.band == band.index) continue;
+    if (std::abs(k.mode.frequency - band.plan.centre) < reach || std::abs(k.mode.frequency + band.plan.centre) < reach) {
+      others.push_back(k.mode);
+    }
   }
-  if (!own.empty()) {
-    const std::vector<Complex> back = band_samples_of(band, own);
-    for (std::size_t m = 0; m < band.data.size(); ++m) band.data[m] += back[m];
+  if (!others.empty() && !band.data.empty()) {
+    const std::vector<Complex> out = band_samples_of(band, others);
+    for (std::size_t m = 0; m < band.data.size(); ++m) band.data[m] -= out[m];
   }
 }
 
-// Adds sign times the real mode 2 Re(c exp(s t)), from the onset on, to the
-// sound: how a band's fit leaves the sound for the bands after it.
-void add_mode(std::vector<double>& sound, const DampedComponent& c, std::size_t onset, double rate, double sign) {
-  const Complex s(-c.decay, 2.0 * pi * c.frequency);
-  const Complex step = std::exp(s / rate);
-  Complex e;
-  for (std::size_t n = onset; n < sound.size(); ++n) {
-    // Stepped, set from exp every 64 samples, as the band's basis is.
-    e = (n - onset) % 64 == 0 ? std::exp(s * (double(n) / rate)) : e * step;
-    const double v = 2.0 * (c.amplitude * e).real();
-    sound[n] += sign * v;
-    // A mode decayed below any float's resolution leaves nothing to add.
-    if ((n - onset) % 64 == 63 && std::abs(c.amplitude * e) < 1e-30) break;
-  }
-}
 
 FitOptions fit_options(const Band& band) {
   FitOptions o;
@@ -799,24 +812,24 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
       by_colour[c].push_back(&bands[i]);
     }
   }
-  ctx.residual.assign(x.begin(), x.end());
-  // Runs work on every band wave by wave and leaves in the residual sound
-  // what each band's modes became.
-  const auto in_waves = [&](const std::vector<std::vector<Band*>>& groups, auto&& work) {
-    for (const std::vector<Band*>& wave : groups) {
-      std::vector<std::vector<Estimate>> before(wave.size());
-      for (std::size_t i = 0; i < wave.size(); ++i) before[i] = wave[i]->owned;
-      for_each_band(wave, jobs, [&](Band& b) { work(b); });
-      for (std::size_t i = 0; i < wave.size(); ++i) {
-        for (const Estimate& e : before[i]) {
-          if (e.fitted) add_mode(ctx.residual, e.mode, ctx.onset.onset, rate, 1.0);
-        }
-        for (const Estimate& e : wave[i]->owned) {
-          if (e.fitted) add_mode(ctx.residual, e.mode, ctx.onset.onset, rate, -1.0);
-        }
+  // Runs work on every band wave by wave; after each wave the known modes
+  // are what the bands now hold.
+  const auto refresh_known = [&] {
+    ctx.known.clear();
+    for (const Band& b : bands) {
+      for (const Estimate& e : b.owned) {
+        if (e.fitted) ctx.known.push_back({e.mode, b.index});
       }
     }
   };
+  const auto in_waves = [&](const std::vector<std::vector<Band*>>& groups, auto&& work) {
+    for (const std::vector<Band*>& wave : groups) {
+      for_each_band(wave, jobs, [&](Band& b) { work(b); });
+      refresh_known();
+    }
+  };
+  for (std::size_t i = 0; i < bands.size(); ++i) bands[i].index = i;
+  refresh_known();
 
   in_waves(by_strength, [&](Band& b) {
     first_fit(ctx, b);
