@@ -834,7 +834,7 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   in_waves(by_strength, [&](Band& b) {
     first_fit(ctx, b);
     // What the first sweep finds far below the threshold is noise: it is
-    // not fitted again, nor taken out of the sound.
+    // not fitted again, nor taken out of the other bands.
     if (options.prune) prune(0.5 * ctx.threshold, b);
   });
   // Each later sweep refits the bands that moved or that meet one that
@@ -862,9 +862,10 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   }
   std::vector<Band*> all;
   for (Band& b : bands) all.push_back(&b);
-  // What is dropped or pruned goes back into the sound (the waves keep it up
-  // to date), and every band that meets a changed one is fitted again on it,
-  // so that the residual searches see what the dropped ones had taken.
+  // What is dropped or pruned is no longer taken out of the other bands
+  // (the waves keep the known modes up to date), and every band that meets
+  // a changed one is fitted again, so that the residual searches see what
+  // the dropped ones had taken.
   std::fill(moved.begin(), moved.end(), 0);
   in_waves(by_colour, [&](Band& b) {
     const std::size_t before = b.owned.size();
