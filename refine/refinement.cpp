@@ -279,6 +279,34 @@ void store(Band& band, const DampedFit& fit, std::size_t count) {
   band.converged = true;
 }
 
+// The owned resonances fitted again on the band's data from where they
+// stand; true when the fit converged (the band then holds it).
+bool refit_owned(Band& band) {
+  std::vector<DampedComponent> s;
+  for (const Estimate& e : band.owned) s.push_back(e.mode);
+  if (s.empty() || band.data.size() <= 2 * s.size() + 1) return false;
+  const std::optional<DampedFit> fit = fit_in_band(band, band.data, s);
+  if (fit) store(band, *fit, band.owned.size());
+  return fit.has_value();
+}
+
+// The band made again with half-width wanted and its resonances fitted
+// there; when that fit does not converge, the band as it was.
+bool widen(const Context& ctx, Band& band, double wanted) {
+  const BandPlan before_plan = band.plan;
+  const std::vector<Estimate> before_owned = band.owned;
+  band.plan.half_width = wanted;
+  extract(ctx, band);
+  if (refit_owned(band)) {
+    band.notes.push_back("band at " + hz(band.plan.centre) + " widened to +-" + hz(wanted));
+    return true;
+  }
+  band.plan = before_plan;
+  band.owned = before_owned;
+  extract(ctx, band);
+  return false;
+}
+
 // An information criterion's verdict on one more component (four real
 // unknowns): -2 log L of complex Gaussian noise of unknown level is
 // 2 N ln(cost), so the component must buy more than 4 ln(2 N), N the
@@ -382,23 +410,7 @@ void first_fit(const Context& ctx, Band& band) {
     if (significance(e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
   }
   const double wanted = half_width_for(widest, ctx.rate);
-  if (wanted > 2.0 * band.plan.half_width) {
-    const BandPlan before = band.plan;
-    band.plan.half_width = wanted;
-    extract(ctx, band);
-    std::vector<DampedComponent> s;
-    for (const Estimate& e : band.owned) s.push_back(e.mode);
-    const std::optional<DampedFit> wide =
-        band.data.size() > 2 * s.size() + 1 ? fit_in_band(band, band.data, s) : std::nullopt;
-    if (wide) {
-      store(band, *wide, band.owned.size());
-      band.notes.push_back("band at " + hz(band.plan.centre) + " widened to +-" + hz(wanted) +
-                           " for a resonance " + hz(widest) + " wide");
-    } else {
-      band.plan = before;
-      extract(ctx, band);
-    }
-  }
+  if (wanted > 2.0 * band.plan.half_width) widen(ctx, band, wanted);
 }
 
 // Sweeps 2 and later: the owned resonances fitted again, the band taken
@@ -600,12 +612,7 @@ bool prune(double threshold, Band& band) {
   if (kept.size() == band.owned.size()) return false;
   band.residual.clear();
   band.owned = std::move(kept);
-  if (band.owned.empty() || !band.converged) return true;
-  std::vector<DampedComponent> s;
-  for (const Estimate& e : band.owned) s.push_back(e.mode);
-  if (band.data.size() > 2 * s.size() + 1) {
-    if (const std::optional<DampedFit> fit = fit_in_band(band, band.data, s)) store(band, *fit, band.owned.size());
-  }
+  if (band.converged) refit_owned(band);
   return true;
 }
 
@@ -627,24 +634,7 @@ void drop_wanderers(const Context& ctx, Band& band) {
       wanted = std::max(wanted, need);
     }
   }
-  if (wanted > 0.0) {
-    const BandPlan before_plan = band.plan;
-    const std::vector<Estimate> before_owned = band.owned;
-    band.plan.half_width = wanted;
-    extract(ctx, band);
-    std::vector<DampedComponent> s;
-    for (const Estimate& e : band.owned) s.push_back(e.mode);
-    const std::optional<DampedFit> wide =
-        band.data.size() > 2 * s.size() + 1 ? fit_in_band(band, band.data, s) : std::nullopt;
-    if (wide) {
-      store(band, *wide, band.owned.size());
-      band.notes.push_back("band at " + hz(band.plan.centre) + " widened to +-" + hz(wanted));
-    } else {
-      band.plan = before_plan;
-      band.owned = before_owned;
-      extract(ctx, band);
-    }
-  }
+  if (wanted > 0.0) widen(ctx, band, wanted);
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
     const double offset = std::abs(e.mode.frequency - band.signal.centre);
@@ -681,13 +671,7 @@ void drop_wanderers(const Context& ctx, Band& band) {
   }
   if (kept.size() != band.owned.size()) band.residual.clear();
   band.owned = std::move(kept);
-  if (twins && !band.owned.empty()) {
-    std::vector<DampedComponent> s;
-    for (const Estimate& e : band.owned) s.push_back(e.mode);
-    if (band.data.size() > 2 * s.size() + 1) {
-      if (const std::optional<DampedFit> fit = fit_in_band(band, band.data, s)) store(band, *fit, band.owned.size());
-    }
-  }
+  if (twins) refit_owned(band);
 }
 
 }  // namespace
