@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Fuzzes one reader with libFuzzer for SECONDS (default 60), starting from
-# its committed seeds: TARGET is preset (the preset reader) or sdif (the
-# strict SDIF reader). Generated inputs go to fuzz/corpus-work/TARGET,
+# its committed seeds: TARGET is preset (the preset reader), sdif (the
+# strict SDIF reader) or json (the ondrel-model JSON reader). Generated inputs go to fuzz/corpus-work/TARGET,
 # crashers to fuzz/artifacts/TARGET (both kept out of git).
 #   usage: scripts/fuzz.sh TARGET [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-target="${1:?usage: scripts/fuzz.sh preset|sdif [SECONDS]}"
+target="${1:?usage: scripts/fuzz.sh preset|sdif|json [SECONDS]}"
 seconds="${2:-60}"
 case "$target" in
   preset) max_len=8192 ;;
   sdif) max_len=16384 ;;  # an SDIF model frame with a few dozen resonances
-  *) echo "fuzz.sh: unknown target '$target' (preset or sdif)" >&2; exit 2 ;;
+  json) max_len=16384 ;;  # a model of a few dozen resonances
+  *) echo "fuzz.sh: unknown target '$target' (preset, sdif or json)" >&2; exit 2 ;;
 esac
 build=build-fuzz
 work="fuzz/corpus-work/$target"
