@@ -24,8 +24,8 @@ namespace {
 using Complex = std::complex<double>;
 constexpr double pi = std::numbers::pi;
 
-// The span of a band ends where its loudest owned resonance has fallen this
-// far below the band's noise: beyond, the samples hold less than a
+// The span of a band ends where the last of its owned resonances has fallen
+// this far below the band's noise: beyond, the samples hold less than a
 // hundredth of the frequency's information even at 20 dB SNR.
 constexpr double span_end_below_noise = 0.1;  // amplitude ratio, -20 dB
 constexpr double min_span_seconds = 0.05;
@@ -33,9 +33,9 @@ constexpr std::size_t min_band_samples = 64;
 constexpr int sweeps = 3;
 constexpr int max_extra_per_band = 3;
 // Two components closer than a quarter of the wider one's bandwidth, and of
-// bandwidths within half of it, are one mode: no recording of noise tells
-// such a pair from one, and the fit splits the mode's amplitude between
-// them, largely cancelling.
+// bandwidths within half of it, are one mode: in noise, no recording tells
+// such a pair from a single mode, and the fit splits the mode's amplitude
+// between them, the two largely cancelling.
 constexpr double twin_spacing = 0.25;
 constexpr double twin_width_difference = 0.5;
 
