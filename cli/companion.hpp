@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,25 @@
 #include "cli/text_lines.hpp"
 
 namespace ondrel::cli {
+
+// A parsed command line of kind error with this message: what every
+// companion's parser returns for a value it refuses.
+template <typename Parsed>
+Parsed usage_error(std::string message) {
+  Parsed parsed;
+  parsed.kind = Parsed::Kind::error;
+  parsed.error = std::move(message);
+  return parsed;
+}
+
+// An option's value as a number, the whole text and nothing else, in the
+// C locale's form whatever the global locale (from_chars).
+template <typename Number>
+bool option_number(const std::string& text, Number& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && stop == end && !text.empty();
+}
 
 // The options of args by specs, or none with parsed's kind set: error (the
 // parser's message) or help or version, which every companion answers

@@ -1,6 +1,5 @@
 #include "export/command_line.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "cli/companion.hpp"
@@ -11,14 +10,7 @@ namespace ondrel::exporting {
 
 namespace {
 
-template <typename Number>
-bool whole_number(const std::string& text, Number& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && stop == end && !text.empty();
-}
-
-bool finite_number(const std::string& text, double& value) { return whole_number(text, value) && std::isfinite(value); }
+bool finite_number(const std::string& text, double& value) { return cli::option_number(text, value) && std::isfinite(value); }
 
 enum Option : int { to, max_resonances, min_level, fmin, fmax, gain, duration, rate, quiet };
 
@@ -44,12 +36,7 @@ constexpr cli::OptionSpec option_specs[] = {
     cli::version_option,
 };
 
-ParsedCommandLine failure(std::string message) {
-  ParsedCommandLine result;
-  result.kind = ParsedCommandLine::Kind::error;
-  result.error = std::move(message);
-  return result;
-}
+ParsedCommandLine failure(std::string message) { return cli::usage_error<ParsedCommandLine>(std::move(message)); }
 
 }  // namespace
 
@@ -76,7 +63,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         break;
       case max_resonances: {
         std::size_t n = 0;
-        if (!whole_number(value, n) || n == 0) return failure(message::invalid_value(option, value, "an integer of 1 or more"));
+        if (!cli::option_number(value, n) || n == 0) return failure(message::invalid_value(option, value, "an integer of 1 or more"));
         o.selection.max_resonances = n;
         break;
       }
@@ -102,7 +89,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         break;
       case rate: {
         int hz = 0;
-        if (!whole_number(value, hz) || hz < min_sample_rate || hz > max_sample_rate)
+        if (!cli::option_number(value, hz) || hz < min_sample_rate || hz > max_sample_rate)
           return failure(message::invalid_value(option, value, "an integer from 1000 to 768000 Hz"));
         o.sample_rate = hz;
         break;

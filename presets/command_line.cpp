@@ -1,9 +1,9 @@
 #include "presets/command_line.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <span>
 
+#include "cli/companion.hpp"
 #include "cli/options.hpp"
 
 namespace ondrel::presets {
@@ -36,13 +36,6 @@ std::span<const cli::OptionSpec> specs_of(Verb v) {
     case Verb::suggest: return suggest_specs;
   }
   return top_specs;
-}
-
-template <typename Number>
-bool whole(const std::string& text, Number& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && stop == end && !text.empty();
 }
 
 std::optional<Verb> verb_of(const std::string& word) {
@@ -113,7 +106,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         break;
       case duration: {
         double seconds = 0.0;
-        if (!whole(value, seconds) || !std::isfinite(seconds) || seconds <= 0.0 || seconds > max_duration) {
+        if (!cli::option_number(value, seconds) || !std::isfinite(seconds) || seconds <= 0.0 || seconds > max_duration) {
           return failure(verb, invalid(p.name, value, "seconds, more than 0 and at most 36000"));
         }
         o.duration = seconds;
@@ -121,7 +114,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
       }
       case rate: {
         int hz = 0;
-        if (!whole(value, hz) || hz < 1000 || hz > 768000) {
+        if (!cli::option_number(value, hz) || hz < 1000 || hz > 768000) {
           return failure(verb, invalid(p.name, value, "an integer from 1000 to 768000 Hz"));
         }
         o.sample_rate = hz;
@@ -133,7 +126,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
       case iterations: {
         int n = 0;
         const int most = *verb == Verb::suggest ? 8 : 1 << 30;
-        if (!whole(value, n) || n < 1 || n > most) {
+        if (!cli::option_number(value, n) || n < 1 || n > most) {
           return failure(verb, invalid(p.name, value, *verb == Verb::suggest ? "an integer from 1 to 8"
                                                                               : "a positive integer"));
         }

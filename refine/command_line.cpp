@@ -1,6 +1,5 @@
 #include "refine/command_line.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "cli/companion.hpp"
@@ -10,13 +9,6 @@
 namespace ondrel::refine {
 
 namespace {
-
-template <typename Number>
-bool whole_text(const std::string& text, Number& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && stop == end && !text.empty();
-}
 
 enum Option : int { sound, model, preset, iterations, outputs, max_resonances, min_level, keep_all, no_split, jobs, quiet, verbose };
 
@@ -38,12 +30,7 @@ constexpr cli::OptionSpec option_specs[] = {
     cli::version_option,
 };
 
-ParsedCommandLine failure(std::string text) {
-  ParsedCommandLine result;
-  result.kind = ParsedCommandLine::Kind::error;
-  result.error = std::move(text);
-  return result;
-}
+ParsedCommandLine failure(std::string message) { return cli::usage_error<ParsedCommandLine>(std::move(message)); }
 
 }  // namespace
 
@@ -70,7 +57,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
       case preset: c.preset_path = value; break;
       case iterations: {
         std::uint32_t n = 0;
-        if (!whole_text(value, n) || n == 0) return failure(message::invalid_value(option, value, "a count from 1"));
+        if (!cli::option_number(value, n) || n == 0) return failure(message::invalid_value(option, value, "a count from 1"));
         c.iterations = n;
         break;
       }
@@ -90,20 +77,20 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         break;
       case max_resonances: {
         std::size_t n = 0;
-        if (!whole_text(value, n) || n == 0) return failure(message::invalid_value(option, value, "a count from 1"));
+        if (!cli::option_number(value, n) || n == 0) return failure(message::invalid_value(option, value, "a count from 1"));
         c.max_resonances = n;
         break;
       }
       case min_level: {
         double db = 0.0;
-        if (!whole_text(value, db) || !std::isfinite(db) || db < 0.0)
+        if (!cli::option_number(value, db) || !std::isfinite(db) || db < 0.0)
           return failure(message::invalid_value(option, value, "decibels, 0 or more"));
         c.min_level = db;
         break;
       }
       case jobs: {
         unsigned n = 0;
-        if (!whole_text(value, n) || n == 0 || n > 1024)
+        if (!cli::option_number(value, n) || n == 0 || n > 1024)
           return failure(message::invalid_value(option, value, "a count from 1 to 1024"));
         c.jobs = n;
         break;

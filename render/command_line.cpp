@@ -1,6 +1,5 @@
 #include "render/command_line.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "cli/companion.hpp"
@@ -11,19 +10,12 @@ namespace ondrel::render {
 
 namespace {
 
-template <typename Number>
-bool whole_number(const std::string& text, Number& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && stop == end && !text.empty();
-}
-
 bool parse_duration(const std::string& text, double& seconds) {
-  return whole_number(text, seconds) && std::isfinite(seconds) && seconds > 0.0 && seconds <= max_duration;
+  return cli::option_number(text, seconds) && std::isfinite(seconds) && seconds > 0.0 && seconds <= max_duration;
 }
 
 bool parse_rate(const std::string& text, int& rate) {
-  return whole_number(text, rate) && rate >= min_sample_rate && rate <= max_sample_rate;
+  return cli::option_number(text, rate) && rate >= min_sample_rate && rate <= max_sample_rate;
 }
 
 enum Option : int { duration, rate, phase, seed, normalize, quiet };
@@ -41,12 +33,7 @@ constexpr cli::OptionSpec option_specs[] = {
     cli::version_option,
 };
 
-ParsedCommandLine failure(std::string message) {
-  ParsedCommandLine result;
-  result.kind = ParsedCommandLine::Kind::error;
-  result.error = std::move(message);
-  return result;
-}
+ParsedCommandLine failure(std::string message) { return cli::usage_error<ParsedCommandLine>(std::move(message)); }
 
 }  // namespace
 
@@ -90,7 +77,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         }
         break;
       case seed:
-        if (!whole_number(value, o.seed))
+        if (!cli::option_number(value, o.seed))
           return failure(message::invalid_value(option, value, "an integer from 0 to 4294967295"));
         seed_given = true;
         break;
