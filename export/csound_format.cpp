@@ -16,8 +16,7 @@ std::string write_csound(const ExportModel& model) {
   const long rate = std::lround(model.sample_rate);
   std::string text =
       "<CsoundSynthesizer>\n"
-      "; Resonance model " + comment_text(model.source_path) + ", exported by ondrel-export: " +
-      std::to_string(model.modes.size()) + (model.modes.size() == 1 ? " mode.\n" : " modes.\n") +
+      "; " + origin_comment(model) +
       "; Play it with: csound --nodisplays -o out.wav model.csd\n"
       "<CsOptions>\n"
       "-f\n"

@@ -13,8 +13,7 @@ namespace ondrel::exporting {
 // rate the program runs at.
 std::string write_faust(const ExportModel& model) {
   std::string text;
-  text += "// Resonance model " + comment_text(model.source_path) + ", exported by ondrel-export: " +
-          std::to_string(model.modes.size()) + (model.modes.size() == 1 ? " mode.\n" : " modes.\n");
+  text += "// " + origin_comment(model);
   text +=
       "// One input, the excitation: a unit impulse at frame 0 gives the model's\n"
       "// sound, 2 a exp(-pi bw t) sin(2 pi f t) per mode. Build and play it with\n"

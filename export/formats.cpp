@@ -81,6 +81,11 @@ std::string comment_text(std::string_view text) {
   return safe;
 }
 
+std::string origin_comment(const ExportModel& model) {
+  return "Resonance model " + comment_text(model.source_path) + ", exported by ondrel-export: " +
+         std::to_string(model.modes.size()) + (model.modes.size() == 1 ? " mode.\n" : " modes.\n");
+}
+
 std::string write_format(Format format, const ExportModel& model) {
   switch (format) {
     case Format::json:

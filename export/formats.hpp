@@ -67,5 +67,8 @@ std::string real_literal(double value);
 // characters (line ends above all) become '?', so that no name can end the
 // comment and put code after it.
 std::string comment_text(std::string_view text);
+// The first comment line of every generated program, after the language's
+// comment mark: "Resonance model NAME, exported by ondrel-export: N modes.\n".
+std::string origin_comment(const ExportModel& model);
 
 }  // namespace ondrel::exporting

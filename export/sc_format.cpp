@@ -29,8 +29,7 @@ std::string sc_array(const std::vector<Mode>& modes, double (*value)(const Mode&
 // is told it at render time (default: the script's name with .wav).
 std::string write_sc(const ExportModel& model) {
   std::string text;
-  text += "// Resonance model " + comment_text(model.source_path) + ", exported by ondrel-export: " +
-          std::to_string(model.modes.size()) + (model.modes.size() == 1 ? " mode.\n" : " modes.\n");
+  text += "// " + origin_comment(model);
   text +=
       "// Render it with: QT_QPA_PLATFORM=offscreen sclang model.scd out.wav\n"
       "// (SynthDef \\ondrelModel, Klank excited by one impulse at time 0;\n"
