@@ -2,11 +2,23 @@
 #pragma once
 
 #include <cstddef>
+#include <locale>
+#include <sstream>
 #include <string>
 
 namespace ondrel::models::message {
 
 inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// A frequency in Hz as its shortest decimal form to ten digits (22050,
+// 22050.5), whatever the locale.
+inline std::string hz(double value) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s.precision(10);
+  s << value;
+  return s.str();
+}
 
 // Reading the model.
 inline std::string cannot_read(const std::string& path, const std::string& reason) {

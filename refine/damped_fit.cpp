@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace ondrel::refine {
 
@@ -251,22 +252,45 @@ DampedFit finish(DampedFit fit, const Unknowns& u, const Columns& cols, const Pr
   return fit;
 }
 
+// Where a fit starts: the data stacked, the seeds' unknowns, their columns
+// and the amplitudes' projection; none when the seeds cannot start one (no
+// seeds, too few samples, values that are not finite, dependent columns).
+struct Start {
+  Unknowns u;
+  VectorXd data;
+  Columns cols;
+  Projection p;
+};
+
+std::optional<Start> start_at(std::span<const Complex> y, const ExponentialBasis& basis,
+                              std::span<const DampedComponent> seeds) {
+  const Index samples = Index(y.size());
+  const Index k_count = Index(seeds.size());
+  if (k_count == 0 || samples <= 2 * k_count || Index(basis.samples()) != samples) return std::nullopt;
+  Start s;
+  s.u = unknowns_of(seeds);
+  if (!s.u.allFinite()) return std::nullopt;
+  s.data = stacked(VectorXcd(Eigen::Map<const VectorXcd>(y.data(), samples)));
+  s.cols = columns_of(basis, s.u);
+  s.p = project(linear_columns(s.cols), s.data);
+  if (!s.p.ok) return std::nullopt;
+  return s;
+}
+
 }  // namespace
 
 DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialBasis& basis,
                                   std::span<const DampedComponent> seeds, const FitOptions& options) {
   DampedFit fit;
   fit.components.assign(seeds.begin(), seeds.end());
+  std::optional<Start> start = start_at(y, basis, seeds);
+  if (!start) return fit;
   const Index samples = Index(y.size());
   const Index k_count = Index(seeds.size());
-  if (k_count == 0 || samples <= 2 * k_count || Index(basis.samples()) != samples) return fit;
-
-  Unknowns u = unknowns_of(seeds);
-  if (!u.allFinite()) return fit;
-  const VectorXd data = stacked(VectorXcd(Eigen::Map<const VectorXcd>(y.data(), samples)));
-  Columns cols = columns_of(basis, u);
-  Projection p = project(linear_columns(cols), data);
-  if (!p.ok) return fit;
+  Unknowns u = std::move(start->u);
+  const VectorXd data = std::move(start->data);
+  Columns cols = std::move(start->cols);
+  Projection p = std::move(start->p);
 
   double lambda = 1e-3;
   std::vector<double> costs{p.cost};  // after every iteration
@@ -336,17 +360,10 @@ DampedFit evaluate_at_seeds(std::span<const Complex> y, const ExponentialBasis& 
                             std::span<const DampedComponent> seeds, const FitOptions& options) {
   DampedFit fit;
   fit.components.assign(seeds.begin(), seeds.end());
-  const Index samples = Index(y.size());
-  const Index k_count = Index(seeds.size());
-  if (k_count == 0 || samples <= 2 * k_count || Index(basis.samples()) != samples) return fit;
-  const Unknowns u = unknowns_of(seeds);
-  if (!u.allFinite()) return fit;
-  const VectorXd data = stacked(VectorXcd(Eigen::Map<const VectorXcd>(y.data(), samples)));
-  const Columns cols = columns_of(basis, u);
-  const Projection p = project(linear_columns(cols), data);
-  if (!p.ok) return fit;
+  const std::optional<Start> start = start_at(y, basis, seeds);
+  if (!start) return fit;
   fit.converged = true;
-  return finish(std::move(fit), u, cols, p, samples, options, seeds);
+  return finish(std::move(fit), start->u, start->cols, start->p, Index(y.size()), options, seeds);
 }
 
 DampedFit fit_damped_exponentials(std::span<const Complex> y, double rate, std::span<const DampedComponent> seeds,

@@ -14,13 +14,7 @@ inline constexpr const char* program = "ondrel-refine";
 
 using models::message::quoted;
 
-inline std::string hz(double value) {
-  std::ostringstream s;
-  s.imbue(std::locale::classic());
-  s.precision(10);
-  s << value;
-  return s.str();
-}
+using models::message::hz;
 
 // The command line; the layer shared by the companions has the rest.
 inline std::string invalid_value(const std::string& option, const std::string& value, const char* expected) {

@@ -14,14 +14,7 @@ namespace ondrel::render::message {
 using models::message::quoted;
 using models::message::bad_value;
 
-// A frequency in Hz as its shortest decimal form (22050, 22050.5).
-inline std::string hz(double value) {
-  std::ostringstream s;
-  s.imbue(std::locale::classic());
-  s.precision(10);
-  s << value;
-  return s.str();
-}
+using models::message::hz;
 
 // Any double as its shortest decimal form that reads back exactly (1e+308,
 // 5.722234971514056e+307), whatever the locale, so that a value named in a
