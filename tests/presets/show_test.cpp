@@ -97,7 +97,7 @@ TEST(ShowCorpus, AgreesWithOndrelVerboseForEveryPresetAndSoundLength) {
   }
 }
 
-TEST(Show, DurationResolvesAsTheSoundOfThatLengthWould) {
+TEST(ShowCorpus, DurationResolvesAsTheSoundOfThatLengthWould) {
   ASSERT_FALSE(corpus_dir().empty());
   TempDir dir;
   const std::string scratch = dir.path().string();
