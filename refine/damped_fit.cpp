@@ -299,16 +299,41 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
     const MatrixXd j = -orthogonal_part(p, model_derivatives(cols, p.amplitudes));
     const MatrixXd a = j.transpose() * j;
     const VectorXd g = j.transpose() * p.residual;
+    // An unknown held at a bound that the descent pushes further out stays
+    // there, and the step is solved for the others: clamping a step that
+    // leaves the box is no descent of the predicted size, and the damping
+    // would grow until the search crawls along the bound.
+    const double omega_bound = two_pi * options.max_frequency;
+    std::vector<Index> free;
+    for (Index i = 0; i < u.size(); ++i) {
+      const bool frequency = i % 2 == 0;
+      const double low = frequency ? -omega_bound : 0.0;
+      const double high = frequency ? omega_bound : options.max_decay;
+      const bool held = (u(i) <= low && g(i) > 0.0) || (u(i) >= high && g(i) < 0.0);
+      if (!held) free.push_back(i);
+    }
+    if (free.empty()) {
+      fit.converged = true;
+      break;
+    }
+    const Index f_count = Index(free.size());
+    MatrixXd a_free(f_count, f_count);
+    VectorXd g_free(f_count);
+    for (Index r = 0; r < f_count; ++r) {
+      g_free(r) = g(free[std::size_t(r)]);
+      for (Index c = 0; c < f_count; ++c) a_free(r, c) = a(free[std::size_t(r)], free[std::size_t(c)]);
+    }
     bool improved = false;
     for (int attempt = 0; attempt < 30 && !improved; ++attempt) {
-      MatrixXd damped = a;
-      damped.diagonal() += lambda * a.diagonal().cwiseMax(1e-30);
-      const VectorXd step = damped.ldlt().solve(-g);
-      if (!step.allFinite()) break;
+      MatrixXd damped = a_free;
+      damped.diagonal() += lambda * a_free.diagonal().cwiseMax(1e-30);
+      const VectorXd step_free = damped.ldlt().solve(-g_free);
+      if (!step_free.allFinite()) break;
+      VectorXd step = VectorXd::Zero(u.size());
+      for (Index r = 0; r < f_count; ++r) step(free[std::size_t(r)]) = step_free(r);
       Unknowns trial = u + step;
       // A decay below zero is held at zero, and every unknown within its
       // bounds: the search goes on along the others.
-      const double omega_bound = two_pi * options.max_frequency;
       for (Index k = 0; k < k_count; ++k) {
         trial(2 * k) = std::clamp(trial(2 * k), -omega_bound, omega_bound);
         trial(2 * k + 1) = std::clamp(trial(2 * k + 1), 0.0, options.max_decay);

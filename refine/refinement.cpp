@@ -38,6 +38,11 @@ constexpr int max_extra_per_band = 3;
 // between them, the two largely cancelling.
 constexpr double twin_spacing = 0.25;
 constexpr double twin_width_difference = 0.5;
+// A band is made again narrower when its significant modes want less than
+// this fraction of its half-width; the bands' planner keeps owned
+// resonances within owned_offset half-widths of the centre.
+constexpr double narrowing_ratio = 2.0;
+constexpr double owned_offset = 0.8;
 
 // One fitted component in the sound's frame.
 struct Estimate {
@@ -228,7 +233,6 @@ void extract(const Context& ctx, Band& band) {
   }
 }
 
-
 FitOptions fit_options(const Band& band) {
   FitOptions o;
   o.noise_correlation = band.rho;
@@ -292,19 +296,52 @@ bool refit_owned(Band& band) {
 
 // The band made again with half-width wanted and its resonances fitted
 // there; when that fit does not converge, the band as it was.
-bool widen(const Context& ctx, Band& band, double wanted) {
+bool remake(const Context& ctx, Band& band, double wanted) {
   const BandPlan before_plan = band.plan;
   const std::vector<Estimate> before_owned = band.owned;
   band.plan.half_width = wanted;
   extract(ctx, band);
   if (refit_owned(band)) {
-    band.notes.push_back("band at " + hz(band.plan.centre) + " widened to +-" + hz(wanted));
+    band.notes.push_back("band at " + hz(band.plan.centre) + (wanted > before_plan.half_width ? " widened" : " narrowed") +
+                         " to +-" + hz(wanted));
     return true;
   }
   band.plan = before_plan;
   band.owned = before_owned;
   extract(ctx, band);
   return false;
+}
+
+// A band made for seeds the analysis measured wide (from windows that the
+// strike fills) whose fit found narrow modes: made again for them. At the
+// wide band's rate and span it would hold tens of times the samples their
+// information needs, and every later fit would pay for them. What it holds
+// that is neither significant nor within what the narrower band holds is
+// noise or the strike, and goes.
+void narrow(const Context& ctx, Band& band, double wanted) {
+  double half_width = wanted;
+  for (const Estimate& e : band.owned) {
+    if (significance(e) >= ctx.threshold) {
+      half_width = std::max(half_width, std::abs(e.mode.frequency - band.plan.centre) / owned_offset);
+    }
+  }
+  if (half_width > band.plan.half_width / narrowing_ratio) return;
+  const std::vector<Estimate> before = band.owned;
+  std::vector<Estimate> kept;
+  for (const Estimate& e : band.owned) {
+    const bool held = std::abs(e.mode.frequency - band.plan.centre) <= owned_offset * half_width &&
+                      half_width_for(e.mode.decay / pi, ctx.rate) <= 2.0 * half_width;
+    if (held || significance(e) >= ctx.threshold) kept.push_back(e);
+  }
+  band.owned = std::move(kept);
+  if (remake(ctx, band, half_width)) {
+    if (band.owned.size() < before.size()) {
+      band.notes.push_back("band at " + hz(band.plan.centre) + ": " + std::to_string(before.size() - band.owned.size()) +
+                           " insignificant resonances the narrowed band does not hold dropped");
+    }
+    return;
+  }
+  band.owned = before;
 }
 
 // An information criterion's verdict on one more component (four real
@@ -351,6 +388,27 @@ std::optional<DampedFit> admit_one_by_one(const Context& ctx, Band& band) {
   }
   band.owned = std::move(accepted);
   return fit;
+}
+
+// The band made again for the width its significant modes have (a noise
+// peak's fitted width means nothing). The analysis can report a wide mode
+// far too narrow; a band made for the reported width then holds too little
+// of it, and its filter too much of its decay: widened. Or it reports wide
+// seeds from windows the strike fills whose fits are narrow modes:
+// narrowed.
+void suit_width(const Context& ctx, Band& band) {
+  if (!band.converged) return;
+  double widest = 0.0;
+  for (const Estimate& e : band.owned) {
+    if (significance(e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
+  }
+  if (widest == 0.0) return;
+  const double wanted = half_width_for(widest, ctx.rate);
+  if (wanted > 2.0 * band.plan.half_width) {
+    remake(ctx, band, wanted);
+  } else {
+    narrow(ctx, band, wanted);
+  }
 }
 
 // Sweep 1: the owned resonances from the seeds, on the sound less what the
@@ -401,16 +459,7 @@ void first_fit(const Context& ctx, Band& band) {
     return;
   }
   store(band, *fit, band.owned.size());
-  // The analysis can report a wide mode far too narrow; a band made for the
-  // reported width then holds too little of it, and its filter too much of
-  // its decay. Made again for the fitted width, once, for a resonance that
-  // stands out of the noise (a noise peak's fitted width means nothing).
-  double widest = 0.0;
-  for (const Estimate& e : band.owned) {
-    if (significance(e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
-  }
-  const double wanted = half_width_for(widest, ctx.rate);
-  if (wanted > 2.0 * band.plan.half_width) widen(ctx, band, wanted);
+  suit_width(ctx, band);
 }
 
 // Sweeps 2 and later: the owned resonances fitted again, the band taken
@@ -634,7 +683,7 @@ void drop_wanderers(const Context& ctx, Band& band) {
       wanted = std::max(wanted, need);
     }
   }
-  if (wanted > 0.0) widen(ctx, band, wanted);
+  if (wanted > 0.0) remake(ctx, band, wanted);
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
     const double offset = std::abs(e.mode.frequency - band.signal.centre);
@@ -853,9 +902,11 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   std::fill(moved.begin(), moved.end(), 0);
   in_waves(by_colour, [&](Band& b) {
     const std::size_t before = b.owned.size();
+    const double half_width = b.plan.half_width;
     drop_wanderers(ctx, b);
     if (options.prune) prune(ctx.threshold, b);
-    if (b.owned.size() != before) moved[b.index] = 1;
+    suit_width(ctx, b);
+    if (b.owned.size() != before || b.plan.half_width != half_width) moved[b.index] = 1;
   });
   {
     std::vector<char> refit(bands.size(), 0);
