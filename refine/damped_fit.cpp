@@ -60,20 +60,28 @@ MatrixXd stacked(const MatrixXcd& m) {
   return r;
 }
 
-// The linear columns: c phi + conj(c) psi = Re(c) (phi + psi) + Im(c) i (phi - psi).
+// The linear columns: c phi + conj(c) psi = Re(c) (phi + psi) + Im(c) i (phi - psi),
+// stacked, written in place (the fit's inner loop forms them every trial).
 MatrixXd linear_columns(const Columns& cols) {
+  const Index rows = cols.phi.rows();
   const Index k_count = cols.phi.cols();
-  MatrixXcd l(cols.phi.rows(), 2 * k_count);
+  MatrixXd l(2 * rows, 2 * k_count);
   for (Index k = 0; k < k_count; ++k) {
-    if (cols.conjugate()) {
-      l.col(2 * k) = cols.phi.col(k) + cols.psi.col(k);
-      l.col(2 * k + 1) = Complex(0.0, 1.0) * (cols.phi.col(k) - cols.psi.col(k));
-    } else {
-      l.col(2 * k) = cols.phi.col(k);
-      l.col(2 * k + 1) = Complex(0.0, 1.0) * cols.phi.col(k);
+    const Complex* phi = cols.phi.col(k).data();
+    const Complex* psi = cols.conjugate() ? cols.psi.col(k).data() : nullptr;
+    double* re_col = l.col(2 * k).data();
+    double* im_col = l.col(2 * k + 1).data();
+    for (Index m = 0; m < rows; ++m) {
+      const Complex sum = psi ? phi[m] + psi[m] : phi[m];
+      const Complex difference = psi ? phi[m] - psi[m] : phi[m];
+      re_col[m] = sum.real();
+      re_col[rows + m] = sum.imag();
+      // i (phi - psi)
+      im_col[m] = -difference.imag();
+      im_col[rows + m] = difference.real();
     }
   }
-  return stacked(l);
+  return l;
 }
 
 struct Projection {
@@ -101,42 +109,66 @@ Projection project(const MatrixXd& l, const VectorXd& data) {
   return p;
 }
 
-// (I - Q Q^T) d: d less its part in the span of the linear columns,
-// applying the Householder reflectors without forming Q.
-MatrixXd orthogonal_part(const Projection& p, const MatrixXd& d) {
-  MatrixXd qtd = p.qr.householderQ().transpose() * d;
-  qtd.topRows(p.qr.cols()).setZero();
-  return p.qr.householderQ() * qtd;
+// Q2^T d, Q2 the columns of Q orthogonal to the linear columns: of
+// Kaufman's Jacobian J = -(I - Q1 Q1^T) d = -Q2 Q2^T d, J^T J is
+// (Q2^T d)^T (Q2^T d) exactly, from one pass of the Householder reflectors
+// and without forming Q or J.
+MatrixXd orthogonal_coordinates(const Projection& p, const MatrixXd& d) {
+  const MatrixXd qtd = p.qr.householderQ().transpose() * d;
+  return qtd.bottomRows(qtd.rows() - p.qr.cols());
 }
 
 // d(model) / d(omega_k, d_k), stacked: ds/domega = i, ds/dd = -1, and for
-// the conjugate column dsigma/domega = -i, dsigma/dd = -1.
+// the conjugate column dsigma/domega = -i, dsigma/dd = -1. Written in place.
 MatrixXd model_derivatives(const Columns& cols, const VectorXcd& c) {
-  MatrixXcd d(cols.phi.rows(), 2 * cols.phi.cols());
+  const Index rows = cols.phi.rows();
+  const Index k_count = cols.phi.cols();
+  MatrixXd d(2 * rows, 2 * k_count);
   const Complex i(0.0, 1.0);
-  for (Index k = 0; k < cols.phi.cols(); ++k) {
-    d.col(2 * k) = (i * c(k)) * cols.dphi.col(k);
-    d.col(2 * k + 1) = -c(k) * cols.dphi.col(k);
-    if (cols.conjugate()) {
-      d.col(2 * k) += (-i * std::conj(c(k))) * cols.dpsi.col(k);
-      d.col(2 * k + 1) += -std::conj(c(k)) * cols.dpsi.col(k);
+  for (Index k = 0; k < k_count; ++k) {
+    const Complex* dphi = cols.dphi.col(k).data();
+    const Complex* dpsi = cols.conjugate() ? cols.dpsi.col(k).data() : nullptr;
+    const Complex ck = c(k), ck_conj = std::conj(c(k));
+    double* omega_col = d.col(2 * k).data();
+    double* decay_col = d.col(2 * k + 1).data();
+    for (Index m = 0; m < rows; ++m) {
+      // d/domega = i (c dphi - conj(c) dpsi); d/dd = -(c dphi + conj(c) dpsi).
+      const Complex a = ck * dphi[m];
+      const Complex b = dpsi ? ck_conj * dpsi[m] : Complex(0.0, 0.0);
+      const Complex omega = i * (a - b);
+      const Complex decay = -(a + b);
+      omega_col[m] = omega.real();
+      omega_col[rows + m] = omega.imag();
+      decay_col[m] = decay.real();
+      decay_col[rows + m] = decay.imag();
     }
   }
-  return stacked(d);
+  return d;
 }
 
 // R m for the banded Toeplitz correlation R of the noise (rho real), on a
-// stacked matrix: the real and the imaginary halves each.
+// stacked matrix: the real and the imaginary halves each. Sample by
+// sample, the lags innermost, so that what a sample reaches stays in cache.
 MatrixXd correlated(const MatrixXd& m, const std::vector<double>& rho) {
-  MatrixXd out = rho[0] * m;
   const Index rows = m.rows() / 2;
-  for (int half = 0; half < 2; ++half) {
-    const auto in = m.middleRows(half * rows, rows);
-    auto o = out.middleRows(half * rows, rows);
-    for (std::size_t lag = 1; lag < rho.size() && Index(lag) < rows; ++lag) {
-      const Index l = Index(lag);
-      o.bottomRows(rows - l) += rho[lag] * in.topRows(rows - l);
-      o.topRows(rows - l) += rho[lag] * in.bottomRows(rows - l);
+  const Index lags = std::min(Index(rho.size()), rows);
+  MatrixXd out(m.rows(), m.cols());
+  for (Index c = 0; c < m.cols(); ++c) {
+    for (Index half = 0; half < 2; ++half) {
+      const double* in = m.col(c).data() + half * rows;
+      double* o = out.col(c).data() + half * rows;
+      for (Index r = 0; r < rows; ++r) {
+        double acc = rho[0] * in[r];
+        if (r >= lags - 1 && r + lags - 1 < rows) {
+          for (Index l = 1; l < lags; ++l) acc += rho[std::size_t(l)] * (in[r - l] + in[r + l]);
+        } else {
+          for (Index l = 1; l < lags; ++l) {
+            if (r >= l) acc += rho[std::size_t(l)] * in[r - l];
+            if (r + l < rows) acc += rho[std::size_t(l)] * in[r + l];
+          }
+        }
+        o[r] = acc;
+      }
     }
   }
   return out;
@@ -295,10 +327,14 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
   double lambda = 1e-3;
   std::vector<double> costs{p.cost};  // after every iteration
   for (fit.iterations = 0; fit.iterations < options.max_iterations; ++fit.iterations) {
-    // Kaufman's Jacobian of the projected residual: -(I - Q Q^H) D.
-    const MatrixXd j = -orthogonal_part(p, model_derivatives(cols, p.amplitudes));
-    const MatrixXd a = j.transpose() * j;
-    const VectorXd g = j.transpose() * p.residual;
+    // Kaufman's Jacobian of the projected residual, J = -(I - Q1 Q1^T) D:
+    // its normal matrix from D's coordinates orthogonal to the linear
+    // columns, and its gradient J^T r = -D^T r, the residual being
+    // orthogonal to them already.
+    const MatrixXd d = model_derivatives(cols, p.amplitudes);
+    const MatrixXd e = orthogonal_coordinates(p, d);
+    const MatrixXd a = e.transpose() * e;
+    const VectorXd g = -(d.transpose() * p.residual);
     // An unknown held at a bound that the descent pushes further out stays
     // there, and the step is solved for the others: clamping a step that
     // leaves the box is no descent of the predicted size, and the damping
