@@ -16,6 +16,7 @@
 #include "refine/damped_fit.hpp"
 #include "refine/noise_floor.hpp"
 #include "refine/onset.hpp"
+#include "refine/schedule.hpp"
 
 namespace ondrel::refine {
 
@@ -64,6 +65,9 @@ struct Band {
   double expected_noise = 0.0;  // E|w|^2 per band sample from the noise floor
   std::vector<Estimate> owned;
   std::vector<Complex> data;  // the band of the sound less every other band's modes
+  // The other bands' fitted modes, as the order of the work lets this band
+  // see them: what extract takes out of its share of the sound.
+  std::vector<DampedComponent> known;
   BandSignal raw;             // the band of the sound itself, kept while its width and span serve
   std::size_t raw_end = 0;    // input sample past raw's span
   double noise_variance = 0.0;
@@ -71,32 +75,8 @@ struct Band {
   bool converged = false;
   double strength = 0.0;  // energy of its strongest seed: the order of the fits
   std::size_t index = 0;  // in the refinement's list of bands
-  std::size_t wave = 0;   // of the first sweep: bands of one wave share no frequency and are fitted at once
   std::vector<std::string> notes;
 };
-
-template <typename F>
-void for_each_band(const std::vector<Band*>& bands, unsigned jobs, F&& work) {
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failure_lock;
-  const auto run = [&] {
-    for (std::size_t i = next++; i < bands.size(); i = next++) {
-      try {
-        work(*bands[i]);
-      } catch (...) {
-        const std::lock_guard lock(failure_lock);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  const unsigned workers = std::max(1u, std::min<unsigned>(jobs, unsigned(bands.size())));
-  std::vector<std::thread> threads;
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(run);
-  run();
-  for (std::thread& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
 
 std::string hz(double f) {
   std::ostringstream s;
@@ -131,15 +111,6 @@ double cost_of(const std::vector<Complex>& r) {
 
 struct Context {
   std::span<const float> x;
-  // Every band's fitted modes as they stood after the last wave: what a
-  // band takes out of its share of the sound. Read by a wave's bands at
-  // once, changed only between waves, so that the result does not depend
-  // on the jobs.
-  struct Known {
-    DampedComponent mode;
-    std::size_t band;
-  };
-  std::vector<Known> known;
   double rate = 0.0;
   const std::vector<Seed>* seeds = nullptr;
   NoiseFloor floor;
@@ -221,10 +192,9 @@ void extract(const Context& ctx, Band& band) {
   // where the filter has them at -74 dB or less, or their mirror images.
   std::vector<DampedComponent> others;
   const double reach = 2.5 * band.plan.half_width;
-  for (const Context::Known& k : ctx.known) {
-    if (k.band == band.index) continue;
-    if (std::abs(k.mode.frequency - band.plan.centre) < reach || std::abs(k.mode.frequency + band.plan.centre) < reach) {
-      others.push_back(k.mode);
+  for (const DampedComponent& k : band.known) {
+    if (std::abs(k.frequency - band.plan.centre) < reach || std::abs(k.frequency + band.plan.centre) < reach) {
+      others.push_back(k);
     }
   }
   if (!others.empty() && !band.data.empty()) {
@@ -801,84 +771,105 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   // Backfitting, strongest band first: each band is fitted on the sound
   // less what the stronger bands fitted, so that a strong mode's energy is
   // not taken by the weaker seeds around it, and the sweeps after the first
-  // refit every band on the sound less all the others. A band's wave is one
-  // after the last wave of a stronger band within its reach (2 half-widths
-  // both ways), so a wave's bands never share a frequency and are fitted at
-  // once; the order, and so the result, does not depend on the jobs.
+  // refit every band on the sound less all the others. A band waits for
+  // its stronger neighbours (below) and no other; bands that share no
+  // frequency are fitted at once, and the order, and so the result, does
+  // not depend on the jobs.
   std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.strength > b.strength; });
+  for (std::size_t i = 0; i < bands.size(); ++i) bands[i].index = i;
   // Two bands meet when a resonance of one lies within the other's reach,
-  // 2 half-widths from its centre, or one's mirror image does (a band near
-  // 0 Hz holds the negative half of its neighbours).
+  // 2.5 half-widths from its centre, where extract takes it out, or one's
+  // mirror image does (a band near 0 Hz holds the negative half of its
+  // neighbours). Found again after the first sweep, which widens some
+  // bands and moves some modes.
   const auto reaches = [](const Band& band, const Band& other) {
-    const double reach = 2.0 * band.plan.half_width;
+    const double reach = 2.5 * band.plan.half_width;
     return std::any_of(other.owned.begin(), other.owned.end(), [&](const Estimate& e) {
       return std::abs(e.mode.frequency - band.plan.centre) < reach || std::abs(e.mode.frequency + band.plan.centre) < reach;
     });
   };
-  const auto overlap = [&](const Band& a, const Band& b) { return reaches(a, b) || reaches(b, a); };
-  std::vector<std::vector<Band*>> by_strength;
-  for (std::size_t i = 0; i < bands.size(); ++i) {
-    std::size_t wave = 0;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (overlap(bands[i], bands[j])) wave = std::max(wave, bands[j].wave + 1);
-    }
-    bands[i].wave = wave;
-    if (by_strength.size() <= wave) by_strength.resize(wave + 1);
-    by_strength[wave].push_back(&bands[i]);
-  }
+  std::vector<std::vector<std::size_t>> neighbours(bands.size());
   // The later sweeps only need neighbours apart: each band takes the first
-  // colour none of its neighbours has, a few colours in all.
-  std::vector<std::vector<Band*>> by_colour;
-  {
-    std::vector<std::size_t> colour(bands.size(), 0);
+  // colour none of its stronger neighbours has, a few colours in all.
+  std::vector<std::size_t> by_colour(bands.size(), 0);
+  const auto find_neighbours = [&] {
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      neighbours[i].clear();
+      for (std::size_t j = 0; j < bands.size(); ++j) {
+        if (i != j && (reaches(bands[i], bands[j]) || reaches(bands[j], bands[i]))) neighbours[i].push_back(j);
+      }
+    }
     for (std::size_t i = 0; i < bands.size(); ++i) {
       std::vector<bool> taken;
-      for (std::size_t j = 0; j < i; ++j) {
-        if (!overlap(bands[i], bands[j])) continue;
-        if (taken.size() <= colour[j]) taken.resize(colour[j] + 1, false);
-        taken[colour[j]] = true;
+      for (const std::size_t j : neighbours[i]) {
+        if (j >= i) continue;
+        if (taken.size() <= by_colour[j]) taken.resize(by_colour[j] + 1, false);
+        taken[by_colour[j]] = true;
       }
       std::size_t c = 0;
       while (c < taken.size() && taken[c]) ++c;
-      colour[i] = c;
-      if (by_colour.size() <= c) by_colour.resize(c + 1);
-      by_colour[c].push_back(&bands[i]);
+      by_colour[i] = c;
     }
-  }
-  // Runs work on every band wave by wave; after each wave the known modes
-  // are what the bands now hold.
-  const auto refresh_known = [&] {
-    ctx.known.clear();
+  };
+  find_neighbours();
+  // Every band's fitted modes as they stand, by band.
+  const auto snapshot = [&] {
+    std::vector<std::vector<DampedComponent>> modes(bands.size());
     for (const Band& b : bands) {
       for (const Estimate& e : b.owned) {
-        if (e.fitted) ctx.known.push_back({e.mode, b.index});
+        if (e.fitted) modes[b.index].push_back(e.mode);
+      }
+    }
+    return modes;
+  };
+  // What band i takes out: the modes of the neighbours of lower rank, which
+  // it waits for, as they left them, and every other band's as they stood
+  // before the pass (a neighbour of higher rank waits for this band).
+  const auto see = [&](std::size_t i, const std::vector<std::vector<DampedComponent>>& before,
+                       const std::vector<char>& waited) {
+    Band& b = bands[i];
+    b.known.clear();
+    for (std::size_t j = 0; j < bands.size(); ++j) {
+      if (j == i) continue;
+      if (waited[j]) {
+        for (const Estimate& e : bands[j].owned) {
+          if (e.fitted) b.known.push_back(e.mode);
+        }
+      } else {
+        b.known.insert(b.known.end(), before[j].begin(), before[j].end());
       }
     }
   };
-  const auto in_waves = [&](const std::vector<std::vector<Band*>>& groups, auto&& work) {
-    for (const std::vector<Band*>& wave : groups) {
-      for_each_band(wave, jobs, [&](Band& b) { work(b); });
-      refresh_known();
+  // Runs work on every band in the order of rank.
+  const auto in_order = [&](const std::vector<std::size_t>& rank, auto&& work) {
+    const std::vector<std::vector<DampedComponent>> before = snapshot();
+    std::vector<std::vector<std::size_t>> after(bands.size());
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+      for (const std::size_t j : neighbours[i]) {
+        if (rank[j] < rank[i]) after[i].push_back(j);
+      }
     }
+    run_in_order(after, jobs, [&](std::size_t i) {
+      std::vector<char> waited(bands.size(), 0);
+      for (const std::size_t j : after[i]) waited[j] = 1;
+      see(i, before, waited);
+      work(bands[i]);
+    });
   };
-  for (std::size_t i = 0; i < bands.size(); ++i) bands[i].index = i;
-  refresh_known();
 
-  in_waves(by_strength, [&](Band& b) {
+  // The first sweep in the strength order: a band waits for its stronger
+  // neighbours only.
+  std::vector<std::size_t> by_strength(bands.size());
+  for (std::size_t i = 0; i < bands.size(); ++i) by_strength[i] = i;
+  in_order(by_strength, [&](Band& b) {
     first_fit(ctx, b);
     // What the first sweep finds far below the threshold is noise: it is
     // not fitted again, nor taken out of the other bands.
     if (options.prune) prune(0.5 * ctx.threshold, b);
   });
+  find_neighbours();
   // Each later sweep refits the bands that moved or that meet one that
   // moved, until nothing moves.
-  std::vector<std::vector<std::size_t>> neighbours(bands.size());
-  for (std::size_t i = 0; i < bands.size(); ++i) {
-    bands[i].index = i;
-    for (std::size_t j = 0; j < bands.size(); ++j) {
-      if (i != j && overlap(bands[i], bands[j])) neighbours[i].push_back(j);
-    }
-  }
   std::vector<char> moved(bands.size(), 1);
   for (int sweep = 1; sweep < sweeps; ++sweep) {
     std::vector<char> refit(bands.size(), 0);
@@ -888,19 +879,17 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
       for (const std::size_t j : neighbours[i]) refit[j] = 1;
     }
     std::fill(moved.begin(), moved.end(), 0);
-    in_waves(by_colour, [&](Band& b) {
+    in_order(by_colour, [&](Band& b) {
       if (refit[b.index] && next_fit(ctx, b)) moved[b.index] = 1;
     });
     if (std::none_of(moved.begin(), moved.end(), [](char m) { return m != 0; })) break;
   }
-  std::vector<Band*> all;
-  for (Band& b : bands) all.push_back(&b);
   // What is dropped or pruned is no longer taken out of the other bands
-  // (the waves keep the known modes up to date), and every band that meets
+  // (what a band sees is what the others hold), and every band that meets
   // a changed one is fitted again, so that the residual searches see what
   // the dropped ones had taken.
   std::fill(moved.begin(), moved.end(), 0);
-  in_waves(by_colour, [&](Band& b) {
+  in_order(by_colour, [&](Band& b) {
     const std::size_t before = b.owned.size();
     const double half_width = b.plan.half_width;
     drop_wanderers(ctx, b);
@@ -914,7 +903,7 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
       if (!moved[i]) continue;
       for (const std::size_t j : neighbours[i]) refit[j] = 1;
     }
-    in_waves(by_colour, [&](Band& b) {
+    in_order(by_colour, [&](Band& b) {
       if (refit[b.index]) next_fit(ctx, b);
     });
   }
@@ -924,8 +913,14 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     }
   }
   if (options.split) {
-    for_each_band(all, jobs, [&](Band& b) {
-      for (int i = 0; i < max_extra_per_band && search_residual(ctx, b); ++i) {
+    // The searches change only their own band and see every other band as
+    // it stands: no band waits for another.
+    const std::vector<std::vector<DampedComponent>> before = snapshot();
+    const std::vector<char> waited(bands.size(), 0);
+    run_in_order(std::vector<std::vector<std::size_t>>(bands.size()), jobs, [&](std::size_t i) {
+      Band& b = bands[i];
+      see(i, before, waited);
+      for (int extra = 0; extra < max_extra_per_band && search_residual(ctx, b); ++extra) {
       }
       drop_wanderers(ctx, b);
       if (options.prune) prune(ctx.threshold, b);
