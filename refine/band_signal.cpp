@@ -1,6 +1,7 @@
 #include "refine/band_signal.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -111,7 +112,61 @@ BandSignal extract_band(std::span<const double> x, double rate, const BandSpec& 
   return extract(x, rate, spec);
 }
 
+namespace {
+
+// Powers x^0 .. x^(block - 1) by products: within a block of 64 terms, each
+// set from an exact exp at the block's start, the rounding never grows
+// beyond 64 products', and the terms are independent of one another.
+constexpr std::size_t block = 64;
+std::array<Complex, block> powers_of(Complex x) {
+  std::array<Complex, block> p;
+  p[0] = 1.0;
+  for (std::size_t i = 1; i < block; ++i) p[i] = p[i - 1] * x;
+  return p;
+}
+
+}  // namespace
+
 void BandBasis::columns(Complex s, std::span<Complex> phi, std::span<Complex> dphi) const {
+  const BandSignal& b = band_;
+  const std::size_t length = b.taps.size();
+  if (b.first < b.onset + length - 1) {
+    columns_with_start_up(s, phi, dphi);
+    return;
+  }
+  // Every sample is past the start-up: the filter passes the whole
+  // exponential, H(s) exp(s t) with H(s) = sum_j h_j exp(-s j / r), and
+  // dH/ds = -sum_j (j / r) h_j exp(-s j / r).
+  const double r = b.sound_rate;
+  const std::array<Complex, block> tap_powers = powers_of(std::exp(-s / r));
+  Complex g = 0.0, dg = 0.0;
+  for (std::size_t j0 = 0; j0 < length; j0 += block) {
+    const std::size_t count = std::min(block, length - j0);
+    Complex s0 = 0.0, s1 = 0.0;  // sum h_j x^i and sum i h_j x^i, j = j0 + i
+    for (std::size_t i = 0; i < count; ++i) {
+      const Complex w = b.taps[j0 + i] * tap_powers[i];
+      s0 += w;
+      s1 += double(i) * w;
+    }
+    const double lag = double(j0) / r;
+    const Complex base = std::exp(-s * lag);
+    g += base * s0;
+    dg -= base * (lag * s0 + s1 / r);
+  }
+  const std::array<Complex, block> sample_powers = powers_of(std::exp(s * (double(b.decimation) / r)));
+  for (std::size_t m0 = 0; m0 < phi.size(); m0 += block) {
+    const Complex base = std::exp(s * b.time_of(m0));
+    const std::size_t count = std::min(block, phi.size() - m0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t m = m0 + i;
+      const Complex e = base * sample_powers[i];
+      phi[m] = e * g;
+      dphi[m] = b.time_of(m) * phi[m] + e * dg;
+    }
+  }
+}
+
+void BandBasis::columns_with_start_up(Complex s, std::span<Complex> phi, std::span<Complex> dphi) const {
   const BandSignal& b = band_;
   const double r = b.sound_rate;
   const std::size_t length = b.taps.size();

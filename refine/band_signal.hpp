@@ -82,6 +82,10 @@ class BandBasis final : public ExponentialBasis {
   double conjugate_shift() const override;
 
  private:
+  // The general form, for a band that starts within the filter's start-up:
+  // the partial sums of the taps the samples need.
+  void columns_with_start_up(std::complex<double> s, std::span<std::complex<double>> phi,
+                             std::span<std::complex<double>> dphi) const;
   const BandSignal& band_;
 };
 
