@@ -14,6 +14,7 @@
 
 #include "refine/band_signal.hpp"
 #include "refine/damped_fit.hpp"
+#include "refine/missed_modes.hpp"
 #include "refine/noise_floor.hpp"
 #include "refine/onset.hpp"
 #include "refine/schedule.hpp"
@@ -409,8 +410,8 @@ void first_fit(const Context& ctx, Band& band) {
     if (fit) {
       band.owned.push_back(only);
       band.owned[0].split_from = band.owned[1].split_from = only.source;
-      band.notes.push_back("resonance " + std::to_string(*only.source) + " at " + hz(only.mode.frequency) +
-                           " settles only as two");
+      band.notes.push_back("resonance " + (only.source ? std::to_string(*only.source) + " " : std::string()) + "at " +
+                           hz(only.mode.frequency) + " settles only as two");
     }
   }
   if (!fit) {
@@ -516,9 +517,13 @@ bool search_residual(const Context& ctx, Band& band) {
     }
     std::vector<Complex> spectrum;
     fft.fwd(spectrum, weighted);
-    // The noise level from the sound's floor, not from the fit's residual,
-    // which a missing mode inflates.
-    const double level = band.expected_noise > 0.0 ? band.expected_noise : band.noise_variance;
+    // The lower of the noise level from the sound's floor and from the
+    // fit's residual: each can only be high, the residual where a mode is
+    // missing, the floor where the sound never decays into its noise (slow
+    // modes ringing to the end hold up the quietest frames).
+    const double level = band.expected_noise > 0.0 && band.noise_variance > 0.0
+                             ? std::min(band.expected_noise, band.noise_variance)
+                             : std::max(band.expected_noise, band.noise_variance);
     const double null = std::max(level * passband_level * energy, 1e-300);
     for (std::size_t k = 0; k < size; ++k) {
       const double f = (k < size / 2 ? double(k) : double(k) - double(size)) * band.signal.rate / double(size);
@@ -728,20 +733,23 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   // not reach half the threshold even if they were modes are not fitted
   // (they would be pruned), and a band takes its own in order of it.
   const double span = double(x.size() - std::min(x.size(), ctx.onset.onset)) / rate;
-  std::vector<double> reach(seeds.size());
-  for (std::size_t k = 0; k < seeds.size(); ++k) {
-    const Seed& s = seeds[k];
+  const auto reach_of = [&](const Seed& s) {
     const double d = pi * std::max(s.bandwidth, 0.0);
     const double sum = d * span > 1e-6 ? rate * -std::expm1(-2.0 * d * span) / (2.0 * d) : rate * span;
     const double sigma = std::sqrt(ctx.floor.variance_between(s.frequency - ctx.floor.bin_hz, s.frequency + ctx.floor.bin_hz));
-    reach[k] = sigma > 0.0 ? s.amplitude * std::sqrt(2.0 * sum) / sigma : std::numeric_limits<double>::infinity();
-  }
+    return sigma > 0.0 ? s.amplitude * std::sqrt(2.0 * sum) / sigma : std::numeric_limits<double>::infinity();
+  };
+  // The seeds fitted, with their index in the model (none for one the
+  // model lacks) and their reach.
   std::vector<Seed> fitted;
-  std::vector<std::size_t> fitted_index;
+  std::vector<std::optional<std::size_t>> fitted_source;
+  std::vector<double> fitted_reach;
   for (std::size_t k = 0; k < seeds.size(); ++k) {
-    if (!options.prune || reach[k] >= 0.5 * ctx.threshold) {
+    const double reach = reach_of(seeds[k]);
+    if (!options.prune || reach >= 0.5 * ctx.threshold) {
       fitted.push_back(seeds[k]);
-      fitted_index.push_back(k);
+      fitted_source.push_back(k);
+      fitted_reach.push_back(reach);
     }
   }
   if (fitted.size() < seeds.size()) {
@@ -749,20 +757,30 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
                            " resonances are too weak for their bandwidth to stand out of the noise at their "
                            "frequency, even as modes; left out before fitting");
   }
+  if (options.split) {
+    // Wide modes the analysis did not see, as seeds of their own; they are
+    // judged like the rest (a few more candidates beside the model's).
+    for (const Seed& s : find_missed_modes(x, rate, ctx.onset, ctx.floor, fitted)) {
+      fitted.push_back(s);
+      fitted_source.push_back(std::nullopt);
+      fitted_reach.push_back(reach_of(s));
+      result.notes.push_back("a wide resonance the model lacks near " + hz(s.frequency) + " (bandwidth about " +
+                             hz(s.bandwidth) + ") seen just after the attack");
+    }
+  }
 
   std::vector<Band> bands;
   for (BandPlan& plan : plan_bands(fitted, rate)) {
     Band band;
     band.plan = std::move(plan);
-    for (std::size_t& k : band.plan.owned) k = fitted_index[k];
     for (const std::size_t k : band.plan.owned) {
       Estimate e;
-      e.mode = seed_component(seeds[k]);
-      e.source = k;
-      e.reach = reach[k];
+      e.mode = seed_component(fitted[k]);
+      e.source = fitted_source[k];
+      e.reach = fitted_reach[k];
       band.owned.push_back(e);
-      const double d = pi * std::max(seeds[k].bandwidth, 0.0);
-      const double energy = seeds[k].amplitude * seeds[k].amplitude *
+      const double d = pi * std::max(fitted[k].bandwidth, 0.0);
+      const double energy = fitted[k].amplitude * fitted[k].amplitude *
                             (d * span > 1e-6 ? -std::expm1(-2.0 * d * span) / (2.0 * d) : span);
       band.strength = std::max(band.strength, energy);
     }

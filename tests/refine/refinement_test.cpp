@@ -155,6 +155,31 @@ TEST(Refinement, FindsAMissingModeAndPrunesABuriedOne) {
   EXPECT_NEAR(all.resonances[1].frequency, 3100.0, 5.0);
 }
 
+// A wide mode that rings out before the analysis looks, far from every
+// resonance the model has, is found in the spectrum just after the attack;
+// a noise peak the model reports beside it does not hide it.
+TEST(Refinement, FindsAWideModeTheModelLacks) {
+  const Mode wide{3300.0, 0.1, 15.0, 0.7};
+  const std::vector<Mode> modes{{1000.0, 0.2, 1.0, 0.0}, wide};
+  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(1.5 * rate), 1e-3, 12);
+  const std::vector<Seed> seeds{{1000.1, 0.2, 1.2}, {3290.0, 2e-4, 0.2}};
+  const Refinement r = refine_model(x, rate, seeds, one_job());
+  const auto found = std::find_if(r.resonances.begin(), r.resonances.end(),
+                                  [&](const RefinedResonance& m) { return std::abs(m.frequency - wide.frequency) < 5.0; });
+  ASSERT_NE(found, r.resonances.end());
+  EXPECT_NEAR(found->frequency, wide.frequency, 5.0 * *found->frequency_std);
+  EXPECT_NEAR(found->bandwidth, wide.bandwidth, 5.0 * *found->bandwidth_std);
+  EXPECT_NEAR(20.0 * std::log10(found->amplitude / wide.amplitude), 0.0, 0.5);
+  EXPECT_FALSE(found->source.has_value());
+  EXPECT_EQ(r.resonances.size(), 2u);
+
+  RefineOptions no_search = one_job();
+  no_search.split = false;
+  const Refinement without = refine_model(x, rate, seeds, no_search);
+  EXPECT_TRUE(std::none_of(without.resonances.begin(), without.resonances.end(),
+                           [&](const RefinedResonance& m) { return std::abs(m.frequency - wide.frequency) < 5.0; }));
+}
+
 // Wide modes keep their amplitude (the analysis loses up to 5 dB there),
 // and a mode after leading silence keeps its frequency and bandwidth, with
 // its amplitude and phase referred to the sound's first frame.

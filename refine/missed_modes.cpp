@@ -1,0 +1,124 @@
+#include "refine/missed_modes.hpp"
+
+#include <unsupported/Eigen/FFT>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace ondrel::refine {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double above_floor = 100.0;  // power ratio, 20 dB: no noise bin of thousands comes near it
+constexpr double min_bandwidth = 4.0;   // Hz: narrower modes ring through the analysis's windows
+constexpr double max_bandwidth = 60.0;  // Hz: wider is the strike, not a mode
+constexpr int peak_bins = 2;  // a peak is the highest of the bins this far either side
+constexpr std::size_t max_found = 16;
+constexpr double explaining_share = 0.25;  // of the peak bin's magnitude
+
+// 4-term Blackman-Harris: side lobes 92 dB down, so that no strong mode's
+// side lobe passes for a peak of its own.
+std::vector<double> blackman_harris(std::size_t n) {
+  std::vector<double> w(n);
+  for (std::size_t m = 0; m < n; ++m) {
+    const double p = 2.0 * pi * double(m) / double(n);
+    w[m] = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2.0 * p) - 0.01168 * std::cos(3.0 * p);
+  }
+  return w;
+}
+
+std::vector<std::complex<double>> spectrum(std::span<const float> x, std::size_t start, const std::vector<double>& w) {
+  std::vector<double> frame(w.size());
+  for (std::size_t m = 0; m < w.size(); ++m) frame[m] = double(x[start + m]) * w[m];
+  Eigen::FFT<double> fft;
+  std::vector<std::complex<double>> out;
+  fft.fwd(out, frame);
+  return out;
+}
+
+double local_noise(const std::vector<std::complex<double>>& a, std::size_t k) {
+  const std::size_t half = a.size() / 2;
+  const std::size_t low = k > 64 ? k - 64 : 0;
+  const std::size_t high = std::min(half, low + 128);
+  std::vector<double> p;
+  for (std::size_t j = low; j < high; ++j) p.push_back(std::norm(a[j]));
+  std::nth_element(p.begin(), p.begin() + std::ptrdiff_t(p.size() / 2), p.end());
+  return p[p.size() / 2] / std::numbers::ln2;
+}
+
+}  // namespace
+
+std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const Onset& onset,
+                                    const NoiseFloor& floor, const std::vector<Seed>& seeds) {
+  std::size_t n = 1;
+  while (double(2 * n) <= 4096.0 * rate / 44100.0) n *= 2;
+  const std::size_t hop = n / 4;
+  const std::size_t start = onset.decay_start;
+  if (n < 64 || start + n + hop > x.size()) return {};
+  const std::vector<double> w = blackman_harris(n);
+  const std::vector<std::complex<double>> a = spectrum(x, start, w);
+  const std::vector<std::complex<double>> b = spectrum(x, start + hop, w);
+  double energy = 0.0;
+  for (const double v : w) energy += v * v;
+  const double bin_hz = rate / double(n);
+  const double hop_s = double(hop) / rate;
+
+  struct Found {
+    Seed seed;
+    double power;
+  };
+  std::vector<Found> found;
+  for (std::size_t k = std::size_t(peak_bins); k + std::size_t(peak_bins) < n / 2; ++k) {
+    const double power = std::norm(a[k]);
+    bool peak = true;
+    for (int j = -peak_bins; j <= peak_bins && peak; ++j) {
+      if (j != 0 && std::norm(a[std::size_t(std::ptrdiff_t(k) + j)]) >= power) peak = false;
+    }
+    if (!peak) continue;
+    const double f = double(k) * bin_hz;
+    // The floor, or the frame's own level around the peak where that is
+    // lower: the median power of 128 bins is the noise's times ln 2 when
+    // modes fill less than half of them, and the floor can only be high
+    // (where the sound never decays into its noise).
+    const double noise = std::min(floor.variance_between(f - bin_hz, f + bin_hz) * energy, local_noise(a, k));
+    if (!(power > above_floor * noise)) continue;
+    // The power falls by 2 pi bw hop (nepers) over the hop.
+    const double later = std::norm(b[k]);
+    if (!(later > 0.0)) continue;
+    const double bandwidth = std::log(power / later) / (2.0 * pi * hop_s);
+    if (!(bandwidth >= min_bandwidth && bandwidth <= max_bandwidth)) continue;
+    // A mode of amplitude a at time 0 (its positive-frequency half) and
+    // decay d gives the bin a exp(-d t_frame) sum_m w_m exp(-d m / rate).
+    const double t_frame = double(start) / rate;
+    const auto gain = [&](double decay) {
+      double sum = 0.0;
+      for (std::size_t m = 0; m < n; ++m) sum += w[m] * std::exp(-decay * double(m) / rate);
+      return sum;
+    };
+    // A seed near the peak explains it only when it would give the bin a
+    // good share of what it holds: the analysis reports noise peaks
+    // everywhere on a noisy sound.
+    const double held = std::abs(a[k]);
+    const bool seeded = std::any_of(seeds.begin(), seeds.end(), [&](const Seed& s) {
+      const double near = std::max(2.0 * bin_hz, 1.5 * std::max(bandwidth, s.bandwidth));
+      if (!(std::abs(s.frequency - f) < near)) return false;
+      const double decay = pi * std::max(s.bandwidth, 0.0);
+      return s.amplitude * std::exp(-decay * t_frame) * gain(decay) >= explaining_share * held;
+    });
+    if (seeded) continue;
+    const double d = pi * bandwidth;
+    const double at_frame = held / gain(d);
+    const double amplitude = at_frame * std::exp(d * t_frame);
+    found.push_back({{f, amplitude, bandwidth}, power});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Found& p, const Found& q) { return p.power > q.power; });
+  if (found.size() > max_found) found.resize(max_found);
+  std::vector<Seed> out;
+  for (const Found& p : found) out.push_back(p.seed);
+  return out;
+}
+
+}  // namespace ondrel::refine
