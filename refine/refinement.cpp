@@ -213,6 +213,40 @@ FitOptions fit_options(const Band& band) {
   return o;
 }
 
+// The noise level where the band's modes are, from the residual's part in
+// the passband. A band keeps a transition band either side, to twice its
+// half-width, where what the neighbouring bands leave of their modes, and
+// modes no band holds, pass in part; the fit cannot take them (its
+// components stay in the passband), and over the whole band they would
+// raise the level, and every deviation with it. In expectation the
+// passband holds share of the noise's power less what the fit took of it
+// (tr(A^-1 B) / 2 samples' worth, all in the passband).
+double passband_noise_variance(const Band& band, const DampedFit& fit) {
+  const std::size_t n = fit.residual.size();
+  if (n < 16 || !(fit.noise_variance > 0.0)) return fit.noise_variance;
+  const double x = band.plan.half_width / band.signal.rate;  // the passband's edge, cycles per sample
+  double share = 2.0 * x;  // (1 / rate) times the integral of the noise spectrum over the passband
+  for (std::size_t lag = 1; lag < band.rho.size(); ++lag) {
+    share += 2.0 * band.rho[lag] * std::sin(2.0 * pi * x * double(lag)) / (pi * double(lag));
+  }
+  const double taken = double(n) - cost_of(fit.residual) / fit.noise_variance;
+  const double expected = double(n) * share - taken;  // samples' worth of noise variance
+  if (!(share > 0.0 && share < 1.0) || !(expected > 0.25 * double(n) * share)) return fit.noise_variance;
+  std::size_t size = 1;
+  while (size < 2 * n) size *= 2;
+  std::vector<Complex> padded(size, Complex(0.0, 0.0));
+  std::copy(fit.residual.begin(), fit.residual.end(), padded.begin());
+  Eigen::FFT<double> fft;
+  std::vector<Complex> spectrum;
+  fft.fwd(spectrum, padded);
+  double power = 0.0;
+  for (std::size_t k = 0; k < size; ++k) {
+    const double f = (k < size / 2 ? double(k) : double(k) - double(size)) / double(size);  // cycles per sample
+    if (std::abs(f) <= x) power += std::norm(spectrum[k]);
+  }
+  return power / double(size) / expected;
+}
+
 // Fits seeds (sound frame) to data; the fit in the sound frame, or none.
 std::optional<DampedFit> fit_in_band(const Band& band, const std::vector<Complex>& data,
                                      const std::vector<DampedComponent>& seeds) {
@@ -221,6 +255,16 @@ std::optional<DampedFit> fit_in_band(const Band& band, const std::vector<Complex
   DampedFit fit = fit_damped_exponentials(data, BandBasis(band.signal), s, fit_options(band));
   if (!fit.converged) return std::nullopt;
   for (DampedComponent& c : fit.components) c = sound_component(band.signal, c);
+  const double level = passband_noise_variance(band, fit);
+  if (level > 0.0 && std::isfinite(level)) {
+    const double scale = std::sqrt(level / fit.noise_variance);
+    for (ComponentSpread& spread : fit.spreads) {
+      spread.frequency *= scale;
+      spread.decay *= scale;
+      spread.magnitude *= scale;
+    }
+    fit.noise_variance = level;
+  }
   return fit;
 }
 
