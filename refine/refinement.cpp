@@ -32,7 +32,10 @@ constexpr double pi = std::numbers::pi;
 constexpr double span_end_below_noise = 0.1;  // amplitude ratio, -20 dB
 constexpr double min_span_seconds = 0.05;
 constexpr std::size_t min_band_samples = 64;
-constexpr int sweeps = 3;
+// The first sweep and one more, on the sound less every other band's
+// modes: a third moved no generated-sound figure (recall, pairs, coverage)
+// and took a fifth of the time.
+constexpr int sweeps = 2;
 constexpr int max_extra_per_band = 3;
 // Two components closer than a quarter of the wider one's bandwidth, and of
 // bandwidths within half of it, are one mode: in noise, no recording tells
@@ -976,10 +979,20 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   }
   if (options.split) {
     // The searches change only their own band and see every other band as
-    // it stands: no band waits for another.
+    // it stands: no band waits for another. The costliest start first (the
+    // fits grow with the samples and the square of the components), so
+    // that no long one is left to run alone at the end.
     const std::vector<std::vector<DampedComponent>> before = snapshot();
     const std::vector<char> waited(bands.size(), 0);
-    run_in_order(std::vector<std::vector<std::size_t>>(bands.size()), jobs, [&](std::size_t i) {
+    std::vector<std::size_t> by_cost(bands.size());
+    for (std::size_t i = 0; i < bands.size(); ++i) by_cost[i] = i;
+    const auto cost = [&](std::size_t i) {
+      const double k = double(bands[i].owned.size() + 1);
+      return double(bands[i].data.size()) * k * k;
+    };
+    std::stable_sort(by_cost.begin(), by_cost.end(), [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
+    run_in_order(std::vector<std::vector<std::size_t>>(bands.size()), jobs, [&](std::size_t k) {
+      const std::size_t i = by_cost[k];
       Band& b = bands[i];
       see(i, before, waited);
       for (int extra = 0; extra < max_extra_per_band && search_residual(ctx, b); ++extra) {
