@@ -953,8 +953,10 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   // (what a band sees is what the others hold), and every band that meets
   // a changed one is fitted again, so that the residual searches see what
   // the dropped ones had taken.
+  // Each band judges its own fit here, as the others stood after the
+  // sweeps: no band waits for another.
   std::fill(moved.begin(), moved.end(), 0);
-  in_order(by_colour, [&](Band& b) {
+  in_order(std::vector<std::size_t>(bands.size(), 0), [&](Band& b) {
     const std::size_t before = b.owned.size();
     const double half_width = b.plan.half_width;
     drop_wanderers(ctx, b);
