@@ -934,7 +934,7 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   });
   find_neighbours();
   // Each later sweep refits the bands that moved or that meet one that
-  // moved, until nothing moves.
+  // moved, until nothing moves or the sweeps are done.
   std::vector<char> moved(bands.size(), 1);
   for (int sweep = 1; sweep < sweeps; ++sweep) {
     std::vector<char> refit(bands.size(), 0);
