@@ -112,6 +112,29 @@ TEST(CloseModes, APairTwoHertzApartIsResolved) {
   EXPECT_NEAR(fit.noise_variance / noise, 1.0, 0.1);
 }
 
+// A component pressed against a bound stays on it while the others settle:
+// a mode beyond the passband edge and a growing one (decay held at 0) beside
+// a clean mode. Clamping the whole step instead let the damping grow until
+// the search crawled to its iteration limit.
+TEST(Bounds, AComponentOnItsBoundDoesNotStallTheOthers) {
+  const double rate = 1000.0;
+  const std::vector<DampedComponent> truth{{50.0, 3.0, {1.0, 0.0}}, {230.0, 20.0, {0.5, 0.3}}, {-120.0, 0.0, {0.3, 0.0}}};
+  const std::vector<Complex> y = signal(truth, 1500, rate, 1e-4, 17);
+  FitOptions options;
+  options.max_frequency = 200.0;  // the second mode lies beyond it
+  const std::vector<DampedComponent> seeds{{50.2, 2.5, {}}, {190.0, 15.0, {}}, {-119.0, 2.0, {}}};
+  const DampedFit fit = fit_damped_exponentials(y, rate, seeds, options);
+  ASSERT_TRUE(fit.converged);
+  EXPECT_LT(fit.iterations, 60);
+  // The pinned component leaves part of the mode beyond the edge in the
+  // residual, which moves the clean mode by a little more than its spread.
+  EXPECT_NEAR(fit.components[0].frequency, 50.0, 0.005);
+  EXPECT_NEAR(fit.components[0].decay, 3.0, 0.05);
+  EXPECT_DOUBLE_EQ(fit.components[1].frequency, 200.0);
+  EXPECT_GE(fit.components[2].decay, 0.0);
+  EXPECT_NEAR(fit.components[2].frequency, -120.0, 0.01);
+}
+
 // Two seeds on one frequency make the amplitudes' problem singular: the fit
 // says so and hands the seeds back, never NaN.
 TEST(DegenerateSeeds, AreReportedAsNotConverged) {
