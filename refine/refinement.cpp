@@ -928,8 +928,12 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   for (std::size_t i = 0; i < bands.size(); ++i) by_strength[i] = i;
   in_order(by_strength, [&](Band& b) {
     first_fit(ctx, b);
-    // What the first sweep finds far below the threshold is noise: it is
-    // not fitted again, nor taken out of the other bands.
+    // What the band cannot hold (a component hundreds of Hz wide, one that
+    // left the passband) is not taken out of the weaker bands after it,
+    // where it would take a real mode's energy; and what the first sweep
+    // finds far below the threshold is noise: it is not fitted again, nor
+    // taken out of the other bands.
+    drop_wanderers(ctx, b);
     if (options.prune) prune(0.5 * ctx.threshold, b);
   });
   find_neighbours();
