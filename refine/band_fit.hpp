@@ -1,0 +1,125 @@
+// The records and steps of a refinement that its parts share: a band of
+// the sound with the resonances it owns, the context every band reads, and
+// the steps that fit, judge and search one band. Internal to the library.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <numbers>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "refine/band_plan.hpp"
+#include "refine/band_signal.hpp"
+#include "refine/damped_fit.hpp"
+#include "refine/noise_floor.hpp"
+#include "refine/onset.hpp"
+#include "refine/refinement.hpp"
+
+namespace ondrel::refine::detail {
+
+using Complex = std::complex<double>;
+inline constexpr double pi = std::numbers::pi;
+
+// The first sweep and one more, on the sound less every other band's
+// modes: a third moved no generated-sound figure (recall, pairs, coverage)
+// and took a fifth of the time.
+inline constexpr int sweeps = 2;
+inline constexpr int max_extra_per_band = 3;
+// Two components closer than a quarter of the wider one's bandwidth, and of
+// bandwidths within half of it, are one mode: in noise, no recording tells
+// such a pair from a single mode, and the fit splits the mode's amplitude
+// between them, the two largely cancelling.
+inline constexpr double twin_spacing = 0.25;
+inline constexpr double twin_width_difference = 0.5;
+
+// One fitted component in the sound's frame.
+struct Estimate {
+  DampedComponent mode;  // frequency Hz (sound), decay 1/s, amplitude at time 0
+  ComponentSpread spread;
+  std::optional<std::size_t> source;
+  std::optional<std::size_t> split_from;
+  bool fitted = false;  // false: the seed as the model had it
+  // For a seed kept as it was: its amplitude over its standard deviation at
+  // the seed's own frequency and decay, which the pruning judges.
+  std::optional<double> kept_significance;
+  double reach = 0.0;  // the amplitude ratio the seed could reach as a mode
+};
+
+struct Band {
+  BandPlan plan;
+  BandSignal signal;
+  std::vector<double> rho;
+  double expected_noise = 0.0;  // E|w|^2 per band sample from the noise floor
+  std::vector<Estimate> owned;
+  std::vector<Complex> data;  // the band of the sound less every other band's modes
+  // The other bands' fitted modes, as the order of the work lets this band
+  // see them: what extract takes out of its share of the sound.
+  std::vector<DampedComponent> known;
+  BandSignal raw;             // the band of the sound itself, kept while its width and span serve
+  std::size_t raw_end = 0;    // input sample past raw's span
+  double noise_variance = 0.0;
+  std::vector<Complex> residual;  // of the last fit of data, while it holds for owned
+  bool converged = false;
+  double strength = 0.0;  // energy of its strongest seed: the order of the fits
+  std::size_t index = 0;  // in the refinement's list of bands
+  std::vector<std::string> notes;
+};
+
+struct Context {
+  std::span<const float> x;
+  double rate = 0.0;
+  const std::vector<Seed>* seeds = nullptr;
+  NoiseFloor floor;
+  Onset onset;
+  RefineOptions options;
+  double threshold = 0.0;  // significance a resonance needs
+  double peak = 0.0;       // largest |sample| of the sound
+  double onset_time = 0.0;  // s
+  // Every band's fitted resonances before the residual search, by band
+  // index: where a band's search must not add what another band holds.
+  struct Claim {
+    double frequency, bandwidth;  // Hz
+    std::size_t band;
+  };
+  std::vector<Claim> claims;
+};
+
+std::string hz(double f);
+double cost_of(const std::vector<Complex>& r);
+DampedComponent seed_component(const Seed& s);
+// A resonance's amplitude over its standard deviation (for one kept as the
+// model had it, as judged at the seed's own frequency and decay).
+double significance(const Estimate& e);
+
+// The band's data: its share of the sound, filtered once for a width and
+// span, less every known mode of the other bands within its reach.
+void extract(const Context& ctx, Band& band);
+// Fits seeds (sound frame) to data; the fit in the sound frame, or none.
+std::optional<DampedFit> fit_in_band(const Band& band, const std::vector<Complex>& data,
+                                     const std::vector<DampedComponent>& seeds);
+// The fit's components, spreads and residual, as the band's first count owned.
+void store(Band& band, const DampedFit& fit, std::size_t count);
+// Whether one more component (four real unknowns) buys its place (BIC).
+bool information_prefers(const Band& band, double cost_without, double cost_with);
+
+// Sweep 1: the owned resonances from the seeds, on the sound less what the
+// stronger bands found.
+void first_fit(const Context& ctx, Band& band);
+// Sweeps 2 and later; true when a frequency moved by a tenth of its deviation.
+bool next_fit(const Context& ctx, Band& band);
+// The band made again for the width its significant modes have.
+void suit_width(const Context& ctx, Band& band);
+// Drops the owned resonances below the threshold and refits the rest;
+// false when nothing was dropped.
+bool prune(double threshold, Band& band);
+// Drops what the band cannot hold (left its passband, too wide, too loud at
+// the onset, twins).
+void drop_wanderers(const Context& ctx, Band& band);
+// One more mode from the band's residual, or a pair for one resonance;
+// true when one was added.
+bool search_residual(const Context& ctx, Band& band);
+
+}  // namespace ondrel::refine::detail

@@ -1,0 +1,178 @@
+#include "refine/band_fit.hpp"
+
+#include <unsupported/Eigen/FFT>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ondrel::refine::detail {
+
+namespace {
+
+// Whether another band holds a resonance at f: within its bandwidth, or
+// what the span resolves, of it. A wide band sees its neighbours' strong
+// modes in its passband; what their own fits leave of them is theirs.
+bool claimed_elsewhere(const Context& ctx, const Band& band, double f, double span) {
+  const double resolution = 1.0 / std::max(span, 1e-3);
+  return std::any_of(ctx.claims.begin(), ctx.claims.end(), [&](const Context::Claim& c) {
+    return c.band != band.index && std::abs(f - c.frequency) < 2.0 * std::max(c.bandwidth, resolution);
+  });
+}
+
+}  // namespace
+
+// Looks for one more mode in the band's residual, as a new resonance where
+// the residual peaks or as a second one beside the owned resonance nearest
+// that peak, and keeps it when the information criterion (BIC) prefers it
+// and it is significant.
+bool search_residual(const Context& ctx, Band& band) {
+  if (!band.converged || band.owned.empty()) return false;
+  std::vector<DampedComponent> current;
+  for (const Estimate& e : band.owned) current.push_back(e.mode);
+  if (band.residual.size() != band.data.size()) {
+    const std::optional<DampedFit> refit = fit_in_band(band, band.data, current);
+    if (!refit) return false;
+    store(band, *refit, band.owned.size());
+  }
+  const std::vector<Complex>& residual = band.residual;
+  const double base_cost = cost_of(residual);
+  const std::size_t n = residual.size();
+
+  // The residual weighted by the slowest and by the fastest decay of the
+  // owned resonances: periodograms matched to modes that decay like them.
+  // Their peak, over what noise alone would give (the band's noise level
+  // and correlation, the weights' energy), is about the amplitude ratio a mode
+  // there would have at best; one that could not come near the threshold is
+  // not worth a fit.
+  double slowest = std::numeric_limits<double>::infinity(), fastest = 0.0;
+  for (const Estimate& e : band.owned) {
+    slowest = std::min(slowest, std::max(e.mode.decay, 1e-3));
+    fastest = std::max(fastest, std::max(e.mode.decay, 1e-3));
+  }
+  double passband_level = 1.0;  // the noise's spectrum in the passband, over its variance
+  for (std::size_t lag = 1; lag < band.rho.size(); ++lag) passband_level += 2.0 * band.rho[lag];
+  std::size_t size = 1;
+  while (size < 4 * n) size *= 2;
+  const double t0 = band.signal.time_of(0);
+  const double n_span = band.signal.time_of(n - 1) - t0;
+  Eigen::FFT<double> fft;
+  double best_z = 0.0;
+  double peak = 0.0;  // Hz, shifted frame
+  double decay = slowest;
+  const std::vector<double> decays =
+      fastest > 2.0 * slowest ? std::vector<double>{slowest, fastest} : std::vector<double>{slowest};
+  for (const double d : decays) {
+    std::vector<Complex> weighted(size, Complex(0.0, 0.0));
+    double energy = 0.0;
+    for (std::size_t m = 0; m < n; ++m) {
+      const double w = std::exp(-d * (band.signal.time_of(m) - t0));
+      weighted[m] = residual[m] * w;
+      energy += w * w;
+    }
+    std::vector<Complex> spectrum;
+    fft.fwd(spectrum, weighted);
+    // The lower of the noise level from the sound's floor and from the
+    // fit's residual: each can only be high, the residual where a mode is
+    // missing, the floor where the sound never decays into its noise (slow
+    // modes ringing to the end hold up the quietest frames).
+    const double level = band.expected_noise > 0.0 && band.noise_variance > 0.0
+                             ? std::min(band.expected_noise, band.noise_variance)
+                             : std::max(band.expected_noise, band.noise_variance);
+    const double null = std::max(level * passband_level * energy, 1e-300);
+    for (std::size_t k = 0; k < size; ++k) {
+      const double f = (k < size / 2 ? double(k) : double(k) - double(size)) * band.signal.rate / double(size);
+      if (std::abs(f) > band.plan.half_width || claimed_elsewhere(ctx, band, f + band.signal.centre, n_span)) continue;
+      const double z = std::sqrt(2.0 * std::norm(spectrum[k]) / null);
+      if (z > best_z) {
+        best_z = z;
+        peak = f;
+        decay = d;
+      }
+    }
+  }
+  if (best_z < 0.7 * ctx.threshold) return false;
+  const double found = peak + band.signal.centre;
+  const double span = band.signal.time_of(n - 1) - t0;
+  std::size_t nearest = 0;
+  for (std::size_t k = 1; k < band.owned.size(); ++k) {
+    if (std::abs(band.owned[k].mode.frequency - found) < std::abs(band.owned[nearest].mode.frequency - found)) nearest = k;
+  }
+  const Estimate near = band.owned[nearest];
+  const double resolution = near.mode.decay / pi + 1.0 / std::max(span, 1e-3);  // Hz
+
+  struct Candidate {
+    std::vector<DampedComponent> seeds;
+    std::optional<std::size_t> split_of;  // owned index replaced by a pair
+  };
+  std::vector<Candidate> candidates;
+  {
+    Candidate added{current, std::nullopt};
+    added.seeds.push_back({found, decay, 0.0});
+    candidates.push_back(std::move(added));
+  }
+  if (std::abs(near.mode.frequency - found) < 2.0 * resolution) {
+    // The pair's fit has local minima: it starts from the residual's peak
+    // on its side, and symmetrically at half and at the whole of what the
+    // span resolves; the best of them is taken.
+    const double side = found >= near.mode.frequency ? 1.0 : -1.0;
+    const double to_peak = std::abs(near.mode.frequency - found);
+    const std::pair<double, double> splits[] = {{-0.25 * resolution, to_peak}, {-0.25 * resolution, 0.25 * resolution},
+                                                {-0.5 * resolution, 0.5 * resolution}};
+    for (const auto& [away, toward] : splits) {
+      Candidate pair{current, nearest};
+      pair.seeds[nearest].frequency = near.mode.frequency + side * away;
+      pair.seeds.push_back({near.mode.frequency + side * std::max(toward, 0.25 * resolution), near.mode.decay, 0.0});
+      candidates.push_back(std::move(pair));
+    }
+  }
+  std::optional<DampedFit> chosen;
+  std::optional<std::size_t> chosen_split;
+  for (const Candidate& c : candidates) {
+    if (band.data.size() <= 2 * c.seeds.size() + 1) continue;
+    std::optional<DampedFit> fit = fit_in_band(band, band.data, c.seeds);
+    if (fit && (!chosen || cost_of(fit->residual) < cost_of(chosen->residual))) {
+      chosen = std::move(fit);
+      chosen_split = c.split_of;
+    }
+  }
+  if (!chosen) return false;
+  if (!information_prefers(band, base_cost, cost_of(chosen->residual))) return false;
+  const std::size_t added = chosen->components.size() - 1;
+  const double z = std::abs(chosen->components[added].amplitude) / std::max(chosen->spreads[added].magnitude, 1e-300);
+  if (!(z >= ctx.threshold)) return false;
+  // A new mode must lie in the band's passband, where the band holds it,
+  // and away from what other bands hold.
+  const double f_new = chosen->components[added].frequency - band.signal.centre;
+  if (std::abs(f_new) > band.plan.half_width ||
+      claimed_elsewhere(ctx, band, chosen->components[added].frequency, n_span)) {
+    return false;
+  }
+
+  Estimate extra;
+  band.owned.push_back(extra);
+  store(band, *chosen, band.owned.size());
+  // The input resonance was two modes when both now lie within what it
+  // claimed to cover: its own bandwidth, or twice what the span resolves.
+  const std::size_t partner = chosen_split.value_or(nearest);
+  bool pair = false;
+  if (band.owned[partner].source) {
+    const Seed& seed = (*ctx.seeds)[*band.owned[partner].source];
+    const double cover = std::max(seed.bandwidth, 2.0 * resolution);
+    pair = std::abs(band.owned.back().mode.frequency - seed.frequency) <= cover &&
+           std::abs(band.owned[partner].mode.frequency - seed.frequency) <= cover;
+  }
+  if (pair) {
+    band.owned[partner].split_from = band.owned[partner].source;
+    band.owned.back().split_from = band.owned[partner].source;
+    band.notes.push_back("resonance " + std::to_string(*band.owned[partner].source) + " at " +
+                         hz(near.mode.frequency) + " is two: " + hz(band.owned[partner].mode.frequency) + " and " +
+                         hz(band.owned.back().mode.frequency));
+  } else {
+    band.notes.push_back("band at " + hz(band.plan.centre) + ": a resonance the model lacks at " +
+                         hz(band.owned.back().mode.frequency));
+  }
+  return true;
+}
+
+}  // namespace ondrel::refine::detail
