@@ -1,6 +1,9 @@
 // A Pd patch of vanilla objects: per mode a [biquad~] whose coefficients
 // [expr] computes from the running sample rate, all excited by one sample
-// of 1 from [tabplay~] and recorded by [writesf~] beside the patch.
+// of 1 from [tabplay~], recorded into an array by [tabwrite~] and written
+// beside the patch by [soundfiler]. Not streamed by [writesf~]: in batch
+// mode Pd computes faster than that object's disk thread writes, and on a
+// busy machine its buffer overflows and the file comes out short or empty.
 #include <stdexcept>
 #include <string_view>
 
@@ -12,7 +15,7 @@ namespace {
 
 // The sound file's name goes into a message box as one Pd atom. Pd splits
 // atoms at white space and treats ',', ';', '$' and '\' as syntax, braces
-// upset its editor, and writesf~ would read a leading '-' as a flag: such
+// upset its editor, and soundfiler would read a leading '-' as a flag: such
 // a name cannot be written safely, and is refused rather than mangled.
 bool pd_safe_name(std::string_view name) {
   if (name.empty() || name.front() == '-') return false;
@@ -57,18 +60,25 @@ std::string write_pd(const ExportModel& model) {
   object(20, 60, "loadbang");                                                    // 1
   object(20, 90, "t b b b b b");                                                 // 2
   object(20, 180, "samplerate~");                                                // 3
-  object(20, 140 + 30 * int(model.modes.size()) + 100, "writesf~ 1");           // 4
+  object(20, 140 + 30 * int(model.modes.size()) + 100, "tabwrite~ ondrel-out");  // 4
   object(420, 60, "array define ondrel-impulse 1");                              // 5
   message(420, 90, "\\; ondrel-impulse 0 1 \\; pd dsp 1");                       // 6
-  message(420, 120, "open -bytes 4 " + wav + " \\, start");                      // 7
+  object(420, 120, "array define ondrel-out 1");                                 // 7
   object(420, 150, "tabplay~ ondrel-impulse");                                   // 8
-  object(620, 60, "delay " + number(model.duration * 1000.0));                   // 9
-  message(620, 90, "stop \\; pd quit");                                          // 10
-  // The text comment is object 0; the fixed objects are 1 to 10 as numbered.
+  // Past the last block the array holds, so that every sample is in it.
+  object(620, 60, "delay " + number(model.duration * 1000.0 + 10.0));            // 9
+  message(620, 90, "write -bytes 4 " + wav + " ondrel-out \\; pd quit");          // 10
+  object(620, 120, "soundfiler");                                                // 11
+  object(220, 180, "expr ceil(\\$f1*" + term(model.duration) + ")");            // 12
+  message(220, 210, "\\; ondrel-out resize \\$1");                               // 13
+  // The text comment is object 0; the fixed objects are 1 to 13 as numbered.
+  // [t b b b b b] fires right to left: the sample rate (coefficients, the
+  // array's length), the impulse and DSP on, the recording, the impulse's
+  // playing, and the delay to the file's writing and quitting.
   std::string connections =
-      "#X connect 1 0 2 0;\n#X connect 2 4 3 0;\n#X connect 2 3 6 0;\n#X connect 2 2 7 0;\n"
-      "#X connect 2 1 8 0;\n#X connect 2 0 9 0;\n#X connect 9 0 10 0;\n#X connect 10 0 4 0;\n"
-      "#X connect 7 0 4 0;\n";
+      "#X connect 1 0 2 0;\n#X connect 2 4 3 0;\n#X connect 2 3 6 0;\n#X connect 2 2 4 0;\n"
+      "#X connect 2 1 8 0;\n#X connect 2 0 9 0;\n#X connect 9 0 10 0;\n#X connect 10 0 11 0;\n"
+      "#X connect 3 0 12 0;\n#X connect 12 0 13 0;\n";
   for (std::size_t i = 0; i < model.modes.size(); ++i) {
     const Mode& m = model.modes[i];
     const int y = 220 + 30 * int(i);
@@ -78,7 +88,7 @@ std::string write_pd(const ExportModel& model) {
                       "*sin(" + w + ")");
     object(560, y, "pack 0 0 0 0 0");
     object(660, y, "biquad~");
-    const std::size_t e = 11 + 3 * i;
+    const std::size_t e = 14 + 3 * i;
     const std::string es = std::to_string(e), ps = std::to_string(e + 1), bs = std::to_string(e + 2);
     connections += "#X connect 3 0 " + es + " 0;\n";
     connections += "#X connect " + es + " 0 " + ps + " 0;\n#X connect " + es + " 1 " + ps + " 1;\n";

@@ -73,7 +73,7 @@ TEST(ExportFormats, PdRefusesSoundNamesItCannotHold) {
     SCOPED_TRACE(stem);
     m.output_stem = stem;
     const std::string patch = ondrel::exporting::write_pd(m);
-    EXPECT_NE(patch.find("open -bytes 4 " + std::string(stem) + ".wav \\, start;"), std::string::npos);
+    EXPECT_NE(patch.find("write -bytes 4 " + std::string(stem) + ".wav ondrel-out \\; pd quit;"), std::string::npos);
   }
 }
 
@@ -94,7 +94,10 @@ TEST(ExportFormats, EachEngineGetsTheModelInItsOwnScale) {
   EXPECT_NE(sc.find("var rings = [" + ondrel::exporting::number(std::log(1000.0) / (2.0 * std::numbers::pi)) + "];"),
             std::string::npos);
   const std::string pd = ondrel::exporting::write_pd(m);
-  EXPECT_NE(pd.find("#X obj 620 60 delay 2500;"), std::string::npos) << pd;
+  // The recording's array holds the duration at the running rate; the
+  // file is written just past it.
+  EXPECT_NE(pd.find("expr ceil(\\$f1*(2.5))"), std::string::npos) << pd;
+  EXPECT_NE(pd.find("#X obj 620 60 delay 2510;"), std::string::npos) << pd;
 }
 
 struct SelectionCase {
