@@ -130,13 +130,10 @@ std::array<Complex, block> powers_of(Complex x) {
 void BandBasis::columns(Complex s, std::span<Complex> phi, std::span<Complex> dphi) const {
   const BandSignal& b = band_;
   const std::size_t length = b.taps.size();
-  if (b.first < b.onset + length - 1) {
-    columns_with_start_up(s, phi, dphi);
-    return;
-  }
-  // Every sample is past the start-up: the filter passes the whole
-  // exponential, H(s) exp(s t) with H(s) = sum_j h_j exp(-s j / r), and
-  // dH/ds = -sum_j (j / r) h_j exp(-s j / r).
+  // Every sample is past the start-up (extract_band starts a band at
+  // onset + L - 1): the filter passes the whole exponential, H(s) exp(s t)
+  // with H(s) = sum_j h_j exp(-s j / r), and dH/ds = -sum_j (j / r) h_j
+  // exp(-s j / r).
   const double r = b.sound_rate;
   const std::array<Complex, block> tap_powers = powers_of(std::exp(-s / r));
   Complex g = 0.0, dg = 0.0;
@@ -163,42 +160,6 @@ void BandBasis::columns(Complex s, std::span<Complex> phi, std::span<Complex> dp
       phi[m] = e * g;
       dphi[m] = b.time_of(m) * phi[m] + e * dg;
     }
-  }
-}
-
-void BandBasis::columns_with_start_up(Complex s, std::span<Complex> phi, std::span<Complex> dphi) const {
-  const BandSignal& b = band_;
-  const double r = b.sound_rate;
-  const std::size_t length = b.taps.size();
-  // G(q) = sum_{j <= q} h_j exp(-s j / r) and its derivative in s, summed
-  // up as the start-up samples need them; G(L - 1) is the filter's H(s).
-  Complex g = 0.0, dg = 0.0;
-  std::size_t summed = 0;  // taps in g
-  // exp(-s j / r) stepped by products, set from exp every 64 taps: a filter
-  // of thousands of taps costs no more than thousands of products.
-  const Complex tap_step = std::exp(-s / r);
-  Complex power;
-  const auto sum_to = [&](std::size_t last) {
-    for (; summed <= last; ++summed) {
-      const double lag = double(summed) / r;
-      power = summed % 64 == 0 ? std::exp(-s * lag) : power * tap_step;
-      const Complex e = b.taps[summed] * power;
-      g += e;
-      dg -= lag * e;
-    }
-  };
-  const Complex step = std::exp(s * (double(b.decimation) / r));
-  Complex e;
-  for (std::size_t m = 0; m < phi.size(); ++m) {
-    const std::size_t q = std::min(b.first + m * b.decimation - b.onset, length - 1);
-    if (summed <= q) sum_to(q);
-    const double t = b.time_of(m);
-    // The exponential from the sound's time 0, stepped by products and set
-    // from exp of the time every 64 samples: the rounding never grows
-    // beyond 64 products'.
-    e = m % 64 == 0 ? std::exp(s * t) : e * step;
-    phi[m] = e * g;
-    dphi[m] = t * phi[m] + e * dg;
   }
 }
 

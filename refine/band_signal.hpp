@@ -64,9 +64,10 @@ BandSignal extract_band(std::span<const double> x, double rate, const BandSpec& 
 
 // The model's columns on a band signal: the band filter applied to
 // c exp(s t) + conj(c) exp(conj(s) t) (shifted) that starts at band.onset,
-// exactly, start-up included where the band holds it (a band that starts
-// before onset + L - 1); the negative-frequency half lies in the stop band
-// and leaves a trace far below the noise, which is modelled all the same.
+// exactly, for samples past the filter's start-up (from onset + L - 1, where
+// extract_band starts every band); the negative-frequency half lies in the
+// stop band and leaves a trace far below the noise, which is modelled all
+// the same.
 // s is in the band's shifted frame; the amplitude c is the shifted sound's at
 // time 0 of the sound, which the shift (phase 0 at the first sample) leaves
 // equal to the sound's own.
@@ -82,10 +83,6 @@ class BandBasis final : public ExponentialBasis {
   double conjugate_shift() const override;
 
  private:
-  // The general form, for a band that starts within the filter's start-up:
-  // the partial sums of the taps the samples need.
-  void columns_with_start_up(std::complex<double> s, std::span<std::complex<double>> phi,
-                             std::span<std::complex<double>> dphi) const;
   const BandSignal& band_;
 };
 

@@ -3,7 +3,7 @@
 //   y[m] = sum_k c_k phi_m(s_k) + conj(c_k) psi_m(s_k) + noise,
 // s_k = -decay_k + i 2 pi f_k, by variable projection. phi_m(s) is
 // exp(s t_m) for plain samples, and psi is zero; a band signal's basis adds
-// the band filter's start-up, and psi, what the start-up lets through of the
+// the band filter's response, and psi, what the filter lets through of the
 // real mode's negative-frequency half. The amplitudes (real and imaginary
 // parts of every c_k) enter linearly and are solved exactly for every trial
 // of the frequencies and decays, which Levenberg-Marquardt steps move

@@ -52,9 +52,13 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
   // not reach half the threshold even if they were modes are not fitted
   // (they would be pruned), and a band takes its own in order of it.
   const double span = double(x.size() - std::min(x.size(), ctx.onset.onset)) / rate;
-  const auto reach_of = [&](const Seed& s) {
+  // The integral over the span of a seed's squared envelope exp(-2 d t), s.
+  const auto envelope_energy = [&](const Seed& s) {
     const double d = pi * std::max(s.bandwidth, 0.0);
-    const double sum = d * span > 1e-6 ? rate * -std::expm1(-2.0 * d * span) / (2.0 * d) : rate * span;
+    return d * span > 1e-6 ? -std::expm1(-2.0 * d * span) / (2.0 * d) : span;
+  };
+  const auto reach_of = [&](const Seed& s) {
+    const double sum = rate * envelope_energy(s);
     const double sigma = std::sqrt(ctx.floor.variance_between(s.frequency - ctx.floor.bin_hz, s.frequency + ctx.floor.bin_hz));
     return sigma > 0.0 ? s.amplitude * std::sqrt(2.0 * sum) / sigma : std::numeric_limits<double>::infinity();
   };
@@ -98,9 +102,7 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
       e.source = fitted_source[k];
       e.reach = fitted_reach[k];
       band.owned.push_back(e);
-      const double d = pi * std::max(fitted[k].bandwidth, 0.0);
-      const double energy = fitted[k].amplitude * fitted[k].amplitude *
-                            (d * span > 1e-6 ? -std::expm1(-2.0 * d * span) / (2.0 * d) : span);
+      const double energy = fitted[k].amplitude * fitted[k].amplitude * envelope_energy(fitted[k]);
       band.strength = std::max(band.strength, energy);
     }
     bands.push_back(std::move(band));
