@@ -7,6 +7,8 @@
 #include <complex>
 #include <numbers>
 
+#include "dsp/windows/windows.hpp"
+
 namespace ondrel::refine {
 
 namespace {
@@ -19,14 +21,13 @@ constexpr int peak_bins = 2;  // a peak is the highest of the bins this far eith
 constexpr std::size_t max_found = 16;
 constexpr double explaining_share = 0.25;  // of the peak bin's magnitude
 
-// 4-term Blackman-Harris: side lobes 92 dB down, so that no strong mode's
-// side lobe passes for a peak of its own.
+// 4-term Blackman-Harris (the analysis's window code 11): side lobes 92 dB
+// down, so that no strong mode's side lobe passes for a peak of its own.
+constexpr std::uint32_t blackman_harris_92 = 11;
+
 std::vector<double> blackman_harris(std::size_t n) {
   std::vector<double> w(n);
-  for (std::size_t m = 0; m < n; ++m) {
-    const double p = 2.0 * pi * double(m) / double(n);
-    w[m] = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2.0 * p) - 0.01168 * std::cos(3.0 * p);
-  }
+  generate_window(blackman_harris_92, std::int32_t(n), w.data(), nullptr, nullptr, nullptr, 0.0, nullptr);
   return w;
 }
 
