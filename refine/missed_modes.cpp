@@ -62,8 +62,11 @@ std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const
   const std::vector<double> w = blackman_harris(n);
   const std::vector<std::complex<double>> a = spectrum(x, start, w);
   const std::vector<std::complex<double>> b = spectrum(x, start + hop, w);
-  double energy = 0.0;
-  for (const double v : w) energy += v * v;
+  double energy = 0.0, window_sum = 0.0;
+  for (const double v : w) {
+    energy += v * v;
+    window_sum += v;
+  }
   const double bin_hz = rate / double(n);
   const double hop_s = double(hop) / rate;
 
@@ -107,7 +110,11 @@ std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const
       const double near = std::max(2.0 * bin_hz, 1.5 * std::max(bandwidth, s.bandwidth));
       if (!(std::abs(s.frequency - f) < near)) return false;
       const double decay = pi * std::max(s.bandwidth, 0.0);
-      return s.amplitude * std::exp(-decay * t_frame) * gain(decay) >= explaining_share * held;
+      const double size = s.amplitude * std::exp(-decay * t_frame);
+      // gain(decay) is at most the window's sum: most seeds near a peak are
+      // noise peaks far too small to need it summed.
+      if (size * window_sum < explaining_share * held) return false;
+      return size * gain(decay) >= explaining_share * held;
     });
     if (seeded) continue;
     const double d = pi * bandwidth;

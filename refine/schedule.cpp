@@ -49,9 +49,9 @@ void run_in_order(const std::vector<std::vector<std::size_t>>& after, unsigned j
       changed.notify_all();
     }
   };
-  const unsigned workers = std::max(1u, std::min<unsigned>(jobs, unsigned(std::min<std::size_t>(count, 1u << 16))));
+  const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(jobs, count));
   std::vector<std::thread> threads;
-  for (unsigned w = 1; w < workers; ++w) threads.emplace_back(run);
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(run);
   run();
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
