@@ -22,7 +22,7 @@ constexpr cli::OptionSpec option_specs[] = {
     {max_resonances, '\0', "max-resonances", "N", "keep the N strongest resonances"},
     {min_level, '\0', "min-level", "DB", "drop resonances more than DB below the strongest"},
     {keep_all, '\0', "keep-all", nullptr, "keep resonances the sound does not hold significantly"},
-    {no_split, '\0', "no-split", nullptr, "search no residual for resonances the model lacks"},
+    {no_split, '\0', "no-split", nullptr, "add no resonance the model lacks and split none"},
     {jobs, 'j', "jobs", "N", "bands fitted at once (default: one per core)"},
     {quiet, 'q', "quiet", nullptr, "print no report (errors and notes still)"},
     {verbose, 'v', "verbose", nullptr, "say what happened in every band"},
