@@ -40,15 +40,9 @@ DampedComponent shifted(const Band& band, const DampedComponent& c) {
 
 // The band's samples of components given in the sound's frame.
 std::vector<Complex> band_samples_of(const Band& band, const std::vector<DampedComponent>& comps) {
-  const std::size_t n = band.signal.samples.size();
-  std::vector<Complex> sum(n), phi(n), dphi(n), psi(n), dpsi(n);
+  std::vector<Complex> sum(band.signal.samples.size());
   const BandBasis basis(band.signal);
-  for (const DampedComponent& c : comps) {
-    const Complex s(-c.decay, 2.0 * pi * (c.frequency - band.signal.centre));
-    basis.columns(s, phi, dphi);
-    basis.columns(std::conj(s) - Complex(0.0, basis.conjugate_shift()), psi, dpsi);
-    for (std::size_t m = 0; m < n; ++m) sum[m] += c.amplitude * phi[m] + std::conj(c.amplitude) * psi[m];
-  }
+  for (const DampedComponent& c : comps) add_component(basis, shifted(band, c), sum);
   return sum;
 }
 

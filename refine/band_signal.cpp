@@ -1,9 +1,13 @@
 #include "refine/band_signal.hpp"
 
+#include "refine/complex_steps.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+
+#include <Eigen/Core>
 
 namespace ondrel::refine {
 
@@ -79,28 +83,41 @@ BandSignal extract(std::span<const Sample> x, double rate, const BandSpec& spec)
   if (end < band.first + 2 * band.decimation) return band;
   const std::size_t count = (end - 1 - band.first) / band.decimation + 1;
 
-  // The shifted sound over every input the filter reaches: the phasor is
-  // stepped by multiplication and set from its exact phase every 256
-  // samples, so its rounding never grows beyond a few hundred steps'.
+  // The shifted sound over every input the filter reaches, its real and
+  // imaginary parts apart: the phasor is stepped by multiplication and set
+  // from its exact phase every 256 samples, so its rounding never grows
+  // beyond a few hundred steps'.
   const std::size_t length = band.taps.size();
   const std::size_t lowest = band.first >= length - 1 ? band.first - (length - 1) : 0;
   const double step = -2.0 * pi * spec.centre / rate;  // rad per input sample
-  std::vector<Complex> shifted(end - lowest);
-  const Complex turn = std::polar(1.0, step);
-  Complex phasor;
+  Eigen::VectorXd re(static_cast<Eigen::Index>(end - lowest)), im(static_cast<Eigen::Index>(end - lowest));
+  const double turn_re = std::cos(step), turn_im = std::sin(step);
+  double p_re = 1.0, p_im = 0.0;
   for (std::size_t k = lowest; k < end; ++k) {
-    if ((k - lowest) % 256 == 0) phasor = std::polar(1.0, step * double(k));
-    shifted[k - lowest] = double(x[k]) * phasor;
-    phasor *= turn;
+    if ((k - lowest) % 256 == 0) {
+      p_re = std::cos(step * double(k));
+      p_im = std::sin(step * double(k));
+    }
+    const double v = double(x[k]);
+    re(Eigen::Index(k - lowest)) = v * p_re;
+    im(Eigen::Index(k - lowest)) = v * p_im;
+    const double next_re = p_re * turn_re - p_im * turn_im;
+    p_im = p_re * turn_im + p_im * turn_re;
+    p_re = next_re;
   }
+  // The taps reversed, so that each band sample is two dot products of
+  // contiguous runs (which Eigen vectorises).
+  Eigen::VectorXd reversed(static_cast<Eigen::Index>(length));
+  for (std::size_t j = 0; j < length; ++j) reversed(Eigen::Index(j)) = band.taps[length - 1 - j];
   band.samples.resize(count);
   for (std::size_t m = 0; m < count; ++m) {
     const std::size_t n = band.first + m * band.decimation;
     // Taps before the sound's first sample meet silence.
     const std::size_t reach = std::min(length - 1, n - lowest);
-    Complex acc = 0.0;
-    for (std::size_t j = 0; j <= reach; ++j) acc += band.taps[j] * shifted[n - j - lowest];
-    band.samples[m] = acc;
+    const Eigen::Index from = Eigen::Index(n - reach - lowest);
+    const Eigen::Index taps = Eigen::Index(reach + 1);
+    const auto h = reversed.tail(taps);
+    band.samples[m] = Complex(h.dot(re.segment(from, taps)), h.dot(im.segment(from, taps)));
   }
   return band;
 }
@@ -112,22 +129,7 @@ BandSignal extract_band(std::span<const double> x, double rate, const BandSpec& 
   return extract(x, rate, spec);
 }
 
-namespace {
-
-// Powers x^0 .. x^(block - 1) by products: within a block of 64 terms, each
-// set from an exact exp at the block's start, the rounding never grows
-// beyond 64 products', and the terms are independent of one another.
-constexpr std::size_t block = 64;
-std::array<Complex, block> powers_of(Complex x) {
-  std::array<Complex, block> p;
-  p[0] = 1.0;
-  for (std::size_t i = 1; i < block; ++i) p[i] = p[i - 1] * x;
-  return p;
-}
-
-}  // namespace
-
-void BandBasis::columns(Complex s, std::span<Complex> phi, std::span<Complex> dphi) const {
+ExponentialGain BandBasis::gain(Complex s) const {
   const BandSignal& b = band_;
   const std::size_t length = b.taps.size();
   // Every sample is past the start-up (extract_band starts a band at
@@ -150,17 +152,7 @@ void BandBasis::columns(Complex s, std::span<Complex> phi, std::span<Complex> dp
     g += base * s0;
     dg -= base * (lag * s0 + s1 / r);
   }
-  const std::array<Complex, block> sample_powers = powers_of(std::exp(s * (double(b.decimation) / r)));
-  for (std::size_t m0 = 0; m0 < phi.size(); m0 += block) {
-    const Complex base = std::exp(s * b.time_of(m0));
-    const std::size_t count = std::min(block, phi.size() - m0);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t m = m0 + i;
-      const Complex e = base * sample_powers[i];
-      phi[m] = e * g;
-      dphi[m] = b.time_of(m) * phi[m] + e * dg;
-    }
-  }
+  return {g, dg};
 }
 
 double BandBasis::conjugate_shift() const { return 2.0 * (2.0 * pi * band_.centre); }

@@ -75,8 +75,9 @@ class BandBasis final : public ExponentialBasis {
  public:
   explicit BandBasis(const BandSignal& band) : band_(band) {}
   std::size_t samples() const override { return band_.samples.size(); }
-  void columns(std::complex<double> s, std::span<std::complex<double>> phi,
-               std::span<std::complex<double>> dphi) const override;
+  SampleClock clock() const override { return {band_.first, band_.decimation, band_.sound_rate}; }
+  // H(s) = sum_j h_j exp(-s j / r) and its derivative.
+  ExponentialGain gain(std::complex<double> s) const override;
   // The real mode's negative-frequency half lies 2 centre below its
   // positive half in the shifted frame.
   bool has_conjugate() const override { return true; }

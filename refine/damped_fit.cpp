@@ -1,8 +1,11 @@
 #include "refine/damped_fit.hpp"
 
+#include "refine/complex_steps.hpp"
+
 #include <Eigen/Dense>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -24,153 +27,285 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 // omega = 2 pi f (rad/s) and d the decay (1/s), so that s = -d + i omega.
 using Unknowns = VectorXd;
 
-// A component's columns: the model is c phi + conj(c) psi.
-struct Columns {
-  MatrixXcd phi, dphi;  // samples x K; d/ds
-  MatrixXcd psi, dpsi;  // d/dsigma, sigma = conj(s) - i W; empty without a conjugate
-  bool conjugate() const { return psi.size() != 0; }
+double step_seconds(const SampleClock& clock) { return double(clock.step) / clock.rate; }
+
+// The data's products with an exponential: sum_m conj(exp(s t_m)) y_m and
+// sum_m t_m conj(exp(s t_m)) y_m. With the gain, these are every column's
+// product with the data.
+std::pair<Complex, Complex> data_products(Complex s, const SampleClock& clock, std::span<const Complex> y) {
+  const Complex cs = std::conj(s);
+  const std::array<Complex, block> powers = powers_of(std::exp(cs * step_seconds(clock)));
+  double r0 = 0.0, i0 = 0.0, r1 = 0.0, i1 = 0.0;
+  for (std::size_t m0 = 0; m0 < y.size(); m0 += block) {
+    const Complex base = std::exp(cs * clock.time(m0));
+    const std::size_t count = std::min(block, y.size() - m0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Complex v = mul(mul(base, powers[i]), y[m0 + i]);
+      const double t = clock.time(m0 + i);
+      r0 += v.real();
+      i0 += v.imag();
+      r1 += t * v.real();
+      i1 += t * v.imag();
+    }
+  }
+  return {{r0, i0}, {r1, i1}};
+}
+
+// out_m += coefficient exp(s t_m).
+void add_exponential(Complex coefficient, Complex s, const SampleClock& clock, std::span<Complex> out) {
+  const std::array<Complex, block> powers = powers_of(std::exp(s * step_seconds(clock)));
+  for (std::size_t m0 = 0; m0 < out.size(); m0 += block) {
+    const Complex base = mul(coefficient, std::exp(s * clock.time(m0)));
+    const std::size_t count = std::min(block, out.size() - m0);
+    for (std::size_t i = 0; i < count; ++i) out[m0 + i] += mul(base, powers[i]);
+  }
+}
+
+// sum_m t_m^k exp(x t_m) for k = 0, 1, 2 over samples m < n: the products
+// of two columns, x the conjugate of one exponent plus the other. The
+// series in m, A = sum w^m, B = sum m w^m, C = sum m^2 w^m with
+// w = exp(x step), are built by doubling their length and adding one term,
+// along the bits of n, each power of w an exact exp: log2(n) steps whose
+// rounding is that of adding the terms one by one or better, whatever w
+// (no closed form's cancellation where w nears 1, a mode that hardly
+// decays over the span).
+struct PowerSums {
+  Complex t0, t1, t2;
 };
 
-Columns columns_of(const ExponentialBasis& basis, const Unknowns& u) {
-  const Index samples = Index(basis.samples());
-  const Index k_count = u.size() / 2;
-  const auto span_of = [&](MatrixXcd& m, Index k) { return std::span<Complex>(m.col(k).data(), std::size_t(samples)); };
-  Columns c{MatrixXcd(samples, k_count), MatrixXcd(samples, k_count), {}, {}};
-  if (basis.has_conjugate()) {
-    c.psi.resize(samples, k_count);
-    c.dpsi.resize(samples, k_count);
-  }
-  for (Index k = 0; k < k_count; ++k) {
-    const Complex s(-u(2 * k + 1), u(2 * k));
-    basis.columns(s, span_of(c.phi, k), span_of(c.dphi, k));
-    if (c.conjugate()) {
-      basis.columns(std::conj(s) - Complex(0.0, basis.conjugate_shift()), span_of(c.psi, k), span_of(c.dpsi, k));
+PowerSums power_sums(Complex x, const SampleClock& clock, std::size_t n) {
+  Complex a = 0.0, b = 0.0, c = 0.0;
+  std::size_t length = 0;
+  const auto power = [&](std::size_t l) { return std::exp(x * (double(l * clock.step) / clock.rate)); };
+  for (int bit = 63; bit >= 0; --bit) {
+    if (length > 0) {
+      // Sum over m < 2L from m < L: the second half is w^L times the first
+      // with m + L in place of m.
+      const Complex p = power(length);
+      const double l = double(length);
+      c += mul(p, c + 2.0 * l * b + l * l * a);
+      b += mul(p, b + l * a);
+      a += mul(p, a);
+      length *= 2;
+    }
+    if ((n >> bit) & 1u) {
+      const Complex p = power(length);
+      const double l = double(length);
+      a += p;
+      b += l * p;
+      c += l * l * p;
+      length += 1;
     }
   }
-  return c;
+  // t_m = t_first + m step.
+  const double t_first = clock.time(0);
+  const double dt = step_seconds(clock);
+  const Complex e = std::exp(x * t_first);
+  return {mul(e, a), mul(e, t_first * a + dt * b), mul(e, t_first * t_first * a + 2.0 * t_first * dt * b + dt * dt * c)};
 }
 
-// The real form [Re; Im] of a complex vector or matrix: the data, the
-// model and its derivatives as real vectors, the form in which the
-// amplitudes' real and imaginary parts are linear unknowns.
-MatrixXd stacked(const MatrixXcd& m) {
-  MatrixXd r(2 * m.rows(), m.cols());
-  r.topRows(m.rows()) = m.real();
-  r.bottomRows(m.rows()) = m.imag();
-  return r;
-}
+// The model's columns all have the form (alpha + beta t_m) exp(s t_m): for
+// each exponent (s_k for phi_k and, with a conjugate, sigma_k = conj(s_k) -
+// i W for psi_k) its value column phi (alpha = gain, beta = 0) and its
+// derivative column d phi / ds (alpha = gain', beta = gain). The base
+// columns are numbered value columns first, then derivative columns, in
+// the order of the exponents.
+struct Exponents {
+  std::vector<Complex> s;
+  std::vector<ExponentialGain> gain;
+  Index components = 0;
+  bool conjugate = false;
+  Index count() const { return Index(s.size()); }
+  Index value(Index e) const { return e; }
+  Index derivative(Index e) const { return count() + e; }
+  Complex alpha(Index col) const {
+    return col < count() ? gain[std::size_t(col)].value : gain[std::size_t(col - count())].derivative;
+  }
+  Complex beta(Index col) const { return col < count() ? Complex(0.0, 0.0) : gain[std::size_t(col - count())].value; }
+  Complex exponent(Index col) const { return s[std::size_t(col < count() ? col : col - count())]; }
+};
 
-// The linear columns: c phi + conj(c) psi = Re(c) (phi + psi) + Im(c) i (phi - psi),
-// stacked, written in place (the fit's inner loop forms them every trial).
-MatrixXd linear_columns(const Columns& cols) {
-  const Index rows = cols.phi.rows();
-  const Index k_count = cols.phi.cols();
-  MatrixXd l(2 * rows, 2 * k_count);
-  for (Index k = 0; k < k_count; ++k) {
-    const Complex* phi = cols.phi.col(k).data();
-    const Complex* psi = cols.conjugate() ? cols.psi.col(k).data() : nullptr;
-    double* re_col = l.col(2 * k).data();
-    double* im_col = l.col(2 * k + 1).data();
-    for (Index m = 0; m < rows; ++m) {
-      const Complex sum = psi ? phi[m] + psi[m] : phi[m];
-      const Complex difference = psi ? phi[m] - psi[m] : phi[m];
-      re_col[m] = sum.real();
-      re_col[rows + m] = sum.imag();
-      // i (phi - psi)
-      im_col[m] = -difference.imag();
-      im_col[rows + m] = difference.real();
+Exponents exponents_of(const ExponentialBasis& basis, const Unknowns& u) {
+  Exponents x;
+  x.components = u.size() / 2;
+  x.conjugate = basis.has_conjugate();
+  for (Index k = 0; k < x.components; ++k) x.s.push_back(Complex(-u(2 * k + 1), u(2 * k)));
+  if (x.conjugate) {
+    for (Index k = 0; k < x.components; ++k) {
+      x.s.push_back(std::conj(x.s[std::size_t(k)]) - Complex(0.0, basis.conjugate_shift()));
     }
   }
-  return l;
+  for (const Complex& s : x.s) x.gain.push_back(basis.gain(s));
+  return x;
 }
+
+// The product of base columns i (of exponent e1) and j (of e2) from the
+// power sums at x = conj(s_e1) + s_e2.
+Complex column_product(const Exponents& x, Index i, Index j, const PowerSums& t) {
+  const Complex ai = std::conj(x.alpha(i)), bi = std::conj(x.beta(i));
+  const Complex aj = x.alpha(j), bj = x.beta(j);
+  return mul(mul(ai, aj), t.t0) + mul(mul(ai, bj) + mul(bi, aj), t.t1) + mul(mul(bi, bj), t.t2);
+}
+
+// The Hermitian matrix of every base column's product with every other,
+// sum_m conj(col_i) col_j, in closed form.
+MatrixXcd base_gram(const Exponents& x, const SampleClock& clock, std::size_t n) {
+  const Index e_count = x.count();
+  MatrixXcd h(2 * e_count, 2 * e_count);
+  for (Index e1 = 0; e1 < e_count; ++e1) {
+    for (Index e2 = e1; e2 < e_count; ++e2) {
+      const PowerSums t = power_sums(std::conj(x.s[std::size_t(e1)]) + x.s[std::size_t(e2)], clock, n);
+      for (const Index i : {x.value(e1), x.derivative(e1)}) {
+        for (const Index j : {x.value(e2), x.derivative(e2)}) {
+          h(i, j) = column_product(x, i, j, t);
+          h(j, i) = std::conj(h(i, j));
+        }
+      }
+    }
+  }
+  return h;
+}
+
+// sum_m conj(col_i) y_m for every base column.
+VectorXcd base_data_products(const Exponents& x, const SampleClock& clock, std::span<const Complex> y) {
+  VectorXcd out(2 * x.count());
+  for (Index e = 0; e < x.count(); ++e) {
+    const auto [u0, u1] = data_products(x.s[std::size_t(e)], clock, y);
+    const ExponentialGain& g = x.gain[std::size_t(e)];
+    out(x.value(e)) = mul(std::conj(g.value), u0);
+    out(x.derivative(e)) = mul(std::conj(g.derivative), u0) + mul(std::conj(g.value), u1);
+  }
+  return out;
+}
+
+// The real unknowns' columns as combinations of the base columns. The model
+// c phi + conj(c) psi = Re(c) (phi + psi) + Im(c) i (phi - psi): the linear
+// columns. Its derivatives: ds/domega = i, ds/dd = -1, and for the
+// conjugate column dsigma/domega = -i, dsigma/dd = -1, so
+// d/domega = i (c dphi - conj(c) dpsi), d/dd = -(c dphi + conj(c) dpsi).
+// A real column's product with another, stacked [Re; Im], is the real part
+// of the complex one: Re sum conj(a) b.
+MatrixXcd linear_map(const Exponents& x) {
+  const Index k_count = x.components;
+  MatrixXcd m = MatrixXcd::Zero(2 * x.count(), 2 * k_count);
+  const Complex i(0.0, 1.0);
+  for (Index k = 0; k < k_count; ++k) {
+    m(x.value(k), 2 * k) = 1.0;
+    m(x.value(k), 2 * k + 1) = i;
+    if (x.conjugate) {
+      m(x.value(k_count + k), 2 * k) = 1.0;
+      m(x.value(k_count + k), 2 * k + 1) = -i;
+    }
+  }
+  return m;
+}
+
+MatrixXcd derivative_map(const Exponents& x, const VectorXcd& c) {
+  const Index k_count = x.components;
+  MatrixXcd m = MatrixXcd::Zero(2 * x.count(), 2 * k_count);
+  const Complex i(0.0, 1.0);
+  for (Index k = 0; k < k_count; ++k) {
+    m(x.derivative(k), 2 * k) = i * c(k);
+    m(x.derivative(k), 2 * k + 1) = -c(k);
+    if (x.conjugate) {
+      m(x.derivative(k_count + k), 2 * k) = -i * std::conj(c(k));
+      m(x.derivative(k_count + k), 2 * k + 1) = -std::conj(c(k));
+    }
+  }
+  return m;
+}
+
+MatrixXd real_products(const MatrixXcd& a, const MatrixXcd& h, const MatrixXcd& b) {
+  return (a.adjoint() * h * b).real();
+}
+
+// The amplitudes' least squares for one trial of the frequencies and
+// decays, from the columns' Gram matrix G = L^T L and their products with
+// the data L^T y, both without forming a column: G from the closed-form
+// sums, L^T y from one pass over the data per exponent. Only the residual
+// is written out, so that its norm, which the search compares from trial
+// to trial, is exact, not a difference of large sums. G is factored
+// scaled to a unit diagonal (the conjugate columns are thousands of times
+// weaker than the others); its condition number is the square of the
+// columns', which leaves the amplitudes to a relative cond(G) eps, and
+// columns so near dependence that that is no longer small (two components
+// closing on one frequency) have no unique amplitudes.
+constexpr double min_gram_rcond = 1e-12;
 
 struct Projection {
-  Eigen::HouseholderQR<MatrixXd> qr;  // of the linear columns
+  Exponents x;
+  MatrixXcd h;   // base columns' products
+  VectorXcd hy;  // base columns' products with the data
+  MatrixXcd linear;  // linear_map(x)
+  VectorXd scale;    // of G's rows and columns
+  Eigen::LLT<MatrixXd> gram;  // of G scaled
+  VectorXd ab;  // the real amplitudes (Re c_k, Im c_k)
   VectorXcd amplitudes;
-  VectorXd residual;  // stacked
+  std::vector<Complex> residual;
   double cost = 0.0;  // |residual|^2
   bool ok = false;
 };
 
-Projection project(const MatrixXd& l, const VectorXd& data) {
+Projection project(const ExponentialBasis& basis, const Unknowns& u, std::span<const Complex> y) {
   Projection p;
-  if (!l.allFinite()) return p;
-  p.qr.compute(l);
-  // Columns that are (nearly) dependent, two components on one frequency:
-  // no unique amplitudes.
-  const auto r = p.qr.matrixQR().diagonal().cwiseAbs();
-  if (r.size() == 0 || !(r.minCoeff() > 1e-12 * r.maxCoeff())) return p;
-  const VectorXd ab = p.qr.solve(data);
-  p.amplitudes.resize(l.cols() / 2);
-  for (Index k = 0; k < p.amplitudes.size(); ++k) p.amplitudes(k) = Complex(ab(2 * k), ab(2 * k + 1));
-  p.residual = data - l * ab;
-  p.cost = p.residual.squaredNorm();
-  p.ok = std::isfinite(p.cost) && p.amplitudes.allFinite();
+  if (!u.allFinite()) return p;
+  const SampleClock clock = basis.clock();
+  p.x = exponents_of(basis, u);
+  for (const ExponentialGain& g : p.x.gain) {
+    if (!std::isfinite(std::abs(g.value)) || !std::isfinite(std::abs(g.derivative))) return p;
+  }
+  p.h = base_gram(p.x, clock, y.size());
+  p.hy = base_data_products(p.x, clock, y);
+  p.linear = linear_map(p.x);
+  const MatrixXd g = real_products(p.linear, p.h, p.linear);
+  const VectorXd ly = (p.linear.adjoint() * p.hy).real();
+  if (!g.allFinite() || !ly.allFinite() || !(g.diagonal().minCoeff() > 0.0)) return p;
+  p.scale = g.diagonal().cwiseSqrt();
+  const MatrixXd scaled = p.scale.cwiseInverse().asDiagonal() * g * p.scale.cwiseInverse().asDiagonal();
+  p.gram.compute(scaled);
+  if (p.gram.info() != Eigen::Success || !(p.gram.rcond() > min_gram_rcond)) return p;
+  p.ab = p.gram.solve(ly.cwiseQuotient(p.scale)).cwiseQuotient(p.scale);
+  const Index k_count = p.x.components;
+  p.amplitudes.resize(k_count);
+  for (Index k = 0; k < k_count; ++k) p.amplitudes(k) = Complex(p.ab(2 * k), p.ab(2 * k + 1));
+  if (!p.amplitudes.allFinite()) return p;
+  // The residual: the data less every exponential of the model, c gain
+  // exp(s t) and conj(c) gain exp(sigma t).
+  p.residual.assign(y.begin(), y.end());
+  for (Index k = 0; k < k_count; ++k) {
+    add_exponential(-mul(p.amplitudes(k), p.x.gain[std::size_t(k)].value), p.x.s[std::size_t(k)], clock, p.residual);
+    if (p.x.conjugate) {
+      const std::size_t e = std::size_t(k_count + k);
+      add_exponential(-mul(std::conj(p.amplitudes(k)), p.x.gain[e].value), p.x.s[e], clock, p.residual);
+    }
+  }
+  double cost = 0.0;
+  for (const Complex& v : p.residual) cost += v.real() * v.real() + v.imag() * v.imag();
+  p.cost = cost;
+  p.ok = std::isfinite(p.cost);
   return p;
 }
 
-// Q2^T d, Q2 the columns of Q orthogonal to the linear columns: of
-// Kaufman's Jacobian J = -(I - Q1 Q1^T) d = -Q2 Q2^T d, J^T J is
-// (Q2^T d)^T (Q2^T d) exactly, from one pass of the Householder reflectors
-// and without forming Q or J.
-MatrixXd orthogonal_coordinates(const Projection& p, const MatrixXd& d) {
-  const MatrixXd qtd = p.qr.householderQ().transpose() * d;
-  return qtd.bottomRows(qtd.rows() - p.qr.cols());
-}
+// Kaufman's Jacobian of the projected residual, J = -(I - P) D, P the
+// projection onto the linear columns L and D the model's derivatives: its
+// normal matrix D^T (I - P) D = D^T D - W^T W with W = R^-T L^T D (G =
+// R^T R), and its gradient J^T r = -D^T r = -(D^T y - D^T L ab), the
+// residual being orthogonal to L already. All from the base products.
+struct Kaufman {
+  MatrixXd normal;
+  VectorXd gradient;
+};
 
-// d(model) / d(omega_k, d_k), stacked: ds/domega = i, ds/dd = -1, and for
-// the conjugate column dsigma/domega = -i, dsigma/dd = -1. Written in place.
-MatrixXd model_derivatives(const Columns& cols, const VectorXcd& c) {
-  const Index rows = cols.phi.rows();
-  const Index k_count = cols.phi.cols();
-  MatrixXd d(2 * rows, 2 * k_count);
-  const Complex i(0.0, 1.0);
-  for (Index k = 0; k < k_count; ++k) {
-    const Complex* dphi = cols.dphi.col(k).data();
-    const Complex* dpsi = cols.conjugate() ? cols.dpsi.col(k).data() : nullptr;
-    const Complex ck = c(k), ck_conj = std::conj(c(k));
-    double* omega_col = d.col(2 * k).data();
-    double* decay_col = d.col(2 * k + 1).data();
-    for (Index m = 0; m < rows; ++m) {
-      // d/domega = i (c dphi - conj(c) dpsi); d/dd = -(c dphi + conj(c) dpsi).
-      const Complex a = ck * dphi[m];
-      const Complex b = dpsi ? ck_conj * dpsi[m] : Complex(0.0, 0.0);
-      const Complex omega = i * (a - b);
-      const Complex decay = -(a + b);
-      omega_col[m] = omega.real();
-      omega_col[rows + m] = omega.imag();
-      decay_col[m] = decay.real();
-      decay_col[rows + m] = decay.imag();
-    }
-  }
-  return d;
-}
-
-// R m for the banded Toeplitz correlation R of the noise (rho real), on a
-// stacked matrix: the real and the imaginary halves each. Sample by
-// sample, the lags innermost, so that what a sample reaches stays in cache.
-MatrixXd correlated(const MatrixXd& m, const std::vector<double>& rho) {
-  const Index rows = m.rows() / 2;
-  const Index lags = std::min(Index(rho.size()), rows);
-  MatrixXd out(m.rows(), m.cols());
-  for (Index c = 0; c < m.cols(); ++c) {
-    for (Index half = 0; half < 2; ++half) {
-      const double* in = m.col(c).data() + half * rows;
-      double* o = out.col(c).data() + half * rows;
-      for (Index r = 0; r < rows; ++r) {
-        double acc = rho[0] * in[r];
-        if (r >= lags - 1 && r + lags - 1 < rows) {
-          for (Index l = 1; l < lags; ++l) acc += rho[std::size_t(l)] * (in[r - l] + in[r + l]);
-        } else {
-          for (Index l = 1; l < lags; ++l) {
-            if (r >= l) acc += rho[std::size_t(l)] * in[r - l];
-            if (r + l < rows) acc += rho[std::size_t(l)] * in[r + l];
-          }
-        }
-        o[r] = acc;
-      }
-    }
-  }
+Kaufman kaufman(const Projection& p) {
+  const MatrixXcd d = derivative_map(p.x, p.amplitudes);
+  const MatrixXd dd = real_products(d, p.h, d);
+  const MatrixXd ld = real_products(p.linear, p.h, d);
+  const VectorXd dy = (d.adjoint() * p.hy).real();
+  MatrixXd w = p.scale.cwiseInverse().asDiagonal() * ld;
+  p.gram.matrixL().solveInPlace(w);
+  Kaufman out;
+  out.normal = dd - w.transpose() * w;
+  out.gradient = -(dy - ld.transpose() * p.ab);
   return out;
 }
 
@@ -180,25 +315,83 @@ struct Covariance {
   bool ok = false;
 };
 
+// The full model's columns in the real unknowns (omega_k, d_k, Re c_k,
+// Im c_k), as combinations of the base columns.
+MatrixXcd jacobian_map(const Exponents& x, const VectorXcd& c) {
+  const MatrixXcd d = derivative_map(x, c);
+  const MatrixXcd l = linear_map(x);
+  MatrixXcd j(d.rows(), 4 * x.components);
+  for (Index k = 0; k < x.components; ++k) {
+    j.col(4 * k) = d.col(2 * k);
+    j.col(4 * k + 1) = d.col(2 * k + 1);
+    j.col(4 * k + 2) = l.col(2 * k);
+    j.col(4 * k + 3) = l.col(2 * k + 1);
+  }
+  return j;
+}
+
+// sum_l rho_l sum_{m < n - l} conj(col_i(m)) col_j(m + l) over the lags
+// l >= 1 of the noise's correlation. col_j(m + l) is again a column of the
+// same form, exp(s lag) ((alpha + beta lag) + beta t_m) exp(s t_m) with
+// lag = l step, and the sums over m < n - l are those over m < n less
+// their last l terms.
+MatrixXcd lagged_gram(const Exponents& x, const SampleClock& clock, std::size_t n, const std::vector<double>& rho) {
+  const Index e_count = x.count();
+  const std::size_t lags = std::min(rho.size(), n);
+  const double dt = step_seconds(clock);
+  MatrixXcd out = MatrixXcd::Zero(2 * e_count, 2 * e_count);
+  if (lags < 2) return out;
+  // exp(s_e l step) for every exponent and lag, by products (a few tens of
+  // them: their rounding stays at a few tens of eps).
+  std::vector<std::vector<Complex>> shifts(static_cast<std::size_t>(e_count));
+  for (Index e = 0; e < e_count; ++e) {
+    const Complex one_step = std::exp(x.s[std::size_t(e)] * dt);
+    std::vector<Complex>& v = shifts[std::size_t(e)];
+    v.resize(lags);
+    v[0] = 1.0;
+    for (std::size_t l = 1; l < lags; ++l) v[l] = mul(v[l - 1], one_step);
+  }
+  for (Index e1 = 0; e1 < e_count; ++e1) {
+    for (Index e2 = 0; e2 < e_count; ++e2) {
+      const Complex xs = std::conj(x.s[std::size_t(e1)]) + x.s[std::size_t(e2)];
+      PowerSums t = power_sums(xs, clock, n);
+      // The last terms, exp(xs t_{n-l}), from the last sample back.
+      const Complex back = std::exp(-xs * dt);
+      Complex e = std::exp(xs * clock.time(n - 1));
+      for (std::size_t l = 1; l < lags; ++l) {
+        const double tm = clock.time(n - l);
+        t.t0 -= e;
+        t.t1 -= tm * e;
+        t.t2 -= tm * tm * e;
+        e = mul(e, back);
+        const double lag = double(l) * dt;
+        const Complex shift = shifts[std::size_t(e2)][l];
+        for (const Index i : {x.value(e1), x.derivative(e1)}) {
+          const Complex ai = std::conj(x.alpha(i)), bi = std::conj(x.beta(i));
+          for (const Index j : {x.value(e2), x.derivative(e2)}) {
+            const Complex aj = mul(shift, x.alpha(j) + lag * x.beta(j));
+            const Complex bj = mul(shift, x.beta(j));
+            out(i, j) += rho[l] * (mul(mul(ai, aj), t.t0) + mul(mul(ai, bj) + mul(bi, aj), t.t1) + mul(mul(bi, bj), t.t2));
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
 // The covariance of least squares in noise of correlation rho, for unit
 // noise variance E|w|^2 = 1: with J the Jacobian of the full model in the
 // real unknowns, A = J^T J and B = J^T R J, the estimates scatter as
 // (1/2) A^-1 B A^-1 (each real half of circular noise carries half its
 // power). For white noise B = A and this is the inverse of the Fisher
 // information, the Cramer-Rao bound's form.
-Covariance covariance(const Columns& cols, const VectorXcd& c, const std::vector<double>& rho) {
-  const Index k_count = cols.phi.cols();
-  const MatrixXd d = model_derivatives(cols, c);
-  const MatrixXd l = linear_columns(cols);
-  MatrixXd j(d.rows(), 4 * k_count);
-  for (Index k = 0; k < k_count; ++k) {
-    j.col(4 * k) = d.col(2 * k);
-    j.col(4 * k + 1) = d.col(2 * k + 1);
-    j.col(4 * k + 2) = l.col(2 * k);
-    j.col(4 * k + 3) = l.col(2 * k + 1);
-  }
-  const MatrixXd a = j.transpose() * j;
+Covariance covariance(const Exponents& x, const MatrixXcd& h, const VectorXcd& c, const SampleClock& clock,
+                      std::size_t n, const std::vector<double>& rho) {
+  const MatrixXcd j = jacobian_map(x, c);
+  const MatrixXd a = real_products(j, h, j);
   Covariance out;
+  if (!a.allFinite()) return out;
   Eigen::LDLT<MatrixXd> ldlt(a);
   if (ldlt.info() != Eigen::Success || !ldlt.isPositive()) return out;
   const MatrixXd a_inverse = ldlt.solve(MatrixXd::Identity(a.rows(), a.cols()));
@@ -207,7 +400,8 @@ Covariance covariance(const Columns& cols, const VectorXcd& c, const std::vector
     out.cov = 0.5 * a_inverse;
     out.dof_trace = double(a.rows());
   } else {
-    const MatrixXd b = j.transpose() * correlated(j, rho);
+    const MatrixXd lagged = real_products(j, lagged_gram(x, clock, n, rho), j);
+    const MatrixXd b = rho[0] * a + lagged + lagged.transpose();
     out.cov = 0.5 * a_inverse * b * a_inverse;
     out.dof_trace = (a_inverse * b).trace();
   }
@@ -241,35 +435,19 @@ Unknowns unknowns_of(std::span<const DampedComponent> components) {
   return u;
 }
 
-}  // namespace
-
-void SampledExponentials::columns(Complex s, std::span<Complex> phi, std::span<Complex> dphi) const {
-  const Complex step = std::exp(s / rate_);
-  Complex e;
-  for (std::size_t m = 0; m < samples_; ++m) {
-    // Stepped by products, set from exp of the time every 64 samples: the
-    // rounding never grows beyond 64 products'.
-    const double t = double(m) / rate_;
-    e = m % 64 == 0 ? std::exp(s * t) : e * step;
-    phi[m] = e;
-    dphi[m] = t * e;
-  }
-}
-
-namespace {
-
 // The components, their spreads and the noise level at the solution u;
 // not converged (the seeds back) when the covariance cannot be had.
-DampedFit finish(DampedFit fit, const Unknowns& u, const Columns& cols, const Projection& p, Index samples,
+DampedFit finish(DampedFit fit, const Unknowns& u, Projection p, const ExponentialBasis& basis,
                  const FitOptions& options, std::span<const DampedComponent> seeds) {
   const Index k_count = u.size() / 2;
+  const std::size_t samples = p.residual.size();
   for (Index k = 0; k < k_count; ++k) {
     DampedComponent& c = fit.components[std::size_t(k)];
     c.frequency = u(2 * k) / two_pi;
     c.decay = u(2 * k + 1);
     c.amplitude = p.amplitudes(k);
   }
-  const Covariance cov = covariance(cols, p.amplitudes, options.noise_correlation);
+  const Covariance cov = covariance(p.x, p.h, p.amplitudes, basis.clock(), samples, options.noise_correlation);
   // What the residual keeps of the noise: E|r|^2 = E|w|^2 (N - tr(A^-1 B) / 2).
   const double kept = double(samples) - cov.dof_trace / 2.0;
   if (!cov.ok || !(kept > 0.0)) {
@@ -279,62 +457,53 @@ DampedFit finish(DampedFit fit, const Unknowns& u, const Columns& cols, const Pr
   }
   fit.noise_variance = p.cost / kept;
   fit.spreads = spreads_of(cov.cov, p.amplitudes, fit.noise_variance);
-  fit.residual.resize(std::size_t(samples));
-  for (Index m = 0; m < samples; ++m) fit.residual[std::size_t(m)] = Complex(p.residual(m), p.residual(samples + m));
+  fit.residual = std::move(p.residual);
   return fit;
 }
 
-// Where a fit starts: the data stacked, the seeds' unknowns, their columns
-// and the amplitudes' projection; none when the seeds cannot start one (no
-// seeds, too few samples, values that are not finite, dependent columns).
-struct Start {
-  Unknowns u;
-  VectorXd data;
-  Columns cols;
-  Projection p;
-};
-
-std::optional<Start> start_at(std::span<const Complex> y, const ExponentialBasis& basis,
-                              std::span<const DampedComponent> seeds) {
-  const Index samples = Index(y.size());
-  const Index k_count = Index(seeds.size());
-  if (k_count == 0 || samples <= 2 * k_count || Index(basis.samples()) != samples) return std::nullopt;
-  Start s;
-  s.u = unknowns_of(seeds);
-  if (!s.u.allFinite()) return std::nullopt;
-  s.data = stacked(VectorXcd(Eigen::Map<const VectorXcd>(y.data(), samples)));
-  s.cols = columns_of(basis, s.u);
-  s.p = project(linear_columns(s.cols), s.data);
-  if (!s.p.ok) return std::nullopt;
-  return s;
+// Where a fit starts: the seeds' unknowns and the amplitudes' projection;
+// none when the seeds cannot start one (no seeds, too few samples, values
+// that are not finite, dependent columns).
+std::optional<std::pair<Unknowns, Projection>> start_at(std::span<const Complex> y, const ExponentialBasis& basis,
+                                                        std::span<const DampedComponent> seeds) {
+  const std::size_t k_count = seeds.size();
+  if (k_count == 0 || y.size() <= 2 * k_count || basis.samples() != y.size()) return std::nullopt;
+  Unknowns u = unknowns_of(seeds);
+  if (!u.allFinite()) return std::nullopt;
+  Projection p = project(basis, u, y);
+  if (!p.ok) return std::nullopt;
+  return std::pair{std::move(u), std::move(p)};
 }
 
 }  // namespace
+
+void add_component(const ExponentialBasis& basis, const DampedComponent& c, std::span<Complex> out) {
+  const SampleClock clock = basis.clock();
+  const Complex s(-c.decay, two_pi * c.frequency);
+  add_exponential(mul(c.amplitude, basis.gain(s).value), s, clock, out);
+  if (basis.has_conjugate()) {
+    const Complex sigma = std::conj(s) - Complex(0.0, basis.conjugate_shift());
+    add_exponential(mul(std::conj(c.amplitude), basis.gain(sigma).value), sigma, clock, out);
+  }
+}
 
 DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialBasis& basis,
                                   std::span<const DampedComponent> seeds, const FitOptions& options) {
   DampedFit fit;
   fit.components.assign(seeds.begin(), seeds.end());
-  std::optional<Start> start = start_at(y, basis, seeds);
+  std::optional<std::pair<Unknowns, Projection>> start = start_at(y, basis, seeds);
   if (!start) return fit;
   const Index samples = Index(y.size());
   const Index k_count = Index(seeds.size());
-  Unknowns u = std::move(start->u);
-  const VectorXd data = std::move(start->data);
-  Columns cols = std::move(start->cols);
-  Projection p = std::move(start->p);
+  Unknowns u = std::move(start->first);
+  Projection p = std::move(start->second);
 
   double lambda = 1e-3;
   std::vector<double> costs{p.cost};  // after every iteration
   for (fit.iterations = 0; fit.iterations < options.max_iterations; ++fit.iterations) {
-    // Kaufman's Jacobian of the projected residual, J = -(I - Q1 Q1^T) D:
-    // its normal matrix from D's coordinates orthogonal to the linear
-    // columns, and its gradient J^T r = -D^T r, the residual being
-    // orthogonal to them already.
-    const MatrixXd d = model_derivatives(cols, p.amplitudes);
-    const MatrixXd e = orthogonal_coordinates(p, d);
-    const MatrixXd a = e.transpose() * e;
-    const VectorXd g = -(d.transpose() * p.residual);
+    const Kaufman k = kaufman(p);
+    const MatrixXd& a = k.normal;
+    const VectorXd& g = k.gradient;
     // An unknown held at a bound that the descent pushes further out stays
     // there, and the step is solved for the others: clamping a step that
     // leaves the box is no descent of the predicted size, and the damping
@@ -370,12 +539,11 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
       Unknowns trial = u + step;
       // A decay below zero is held at zero, and every unknown within its
       // bounds: the search goes on along the others.
-      for (Index k = 0; k < k_count; ++k) {
-        trial(2 * k) = std::clamp(trial(2 * k), -omega_bound, omega_bound);
-        trial(2 * k + 1) = std::clamp(trial(2 * k + 1), 0.0, options.max_decay);
+      for (Index c = 0; c < k_count; ++c) {
+        trial(2 * c) = std::clamp(trial(2 * c), -omega_bound, omega_bound);
+        trial(2 * c + 1) = std::clamp(trial(2 * c + 1), 0.0, options.max_decay);
       }
-      Columns trial_cols = columns_of(basis, trial);
-      Projection trial_p = project(linear_columns(trial_cols), data);
+      Projection trial_p = project(basis, trial, y);
       if (trial_p.ok && trial_p.cost <= p.cost) {
         // Settled: the residual falls by less than a thousandth of one
         // sample's noise (cost / N: the likelihood no longer changes), or
@@ -387,7 +555,6 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
                              (lambda <= 1e-2 && decrease < 1e-3 * trial_p.cost / double(samples)) ||
                              step.lpNorm<Eigen::Infinity>() < 1e-7;
         u = std::move(trial);
-        cols = std::move(trial_cols);
         p = std::move(trial_p);
         lambda = std::max(lambda / 3.0, 1e-12);
         improved = true;
@@ -414,17 +581,17 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
     fit.components.assign(seeds.begin(), seeds.end());
     return fit;
   }
-  return finish(std::move(fit), u, cols, p, samples, options, seeds);
+  return finish(std::move(fit), u, std::move(p), basis, options, seeds);
 }
 
 DampedFit evaluate_at_seeds(std::span<const Complex> y, const ExponentialBasis& basis,
                             std::span<const DampedComponent> seeds, const FitOptions& options) {
   DampedFit fit;
   fit.components.assign(seeds.begin(), seeds.end());
-  const std::optional<Start> start = start_at(y, basis, seeds);
+  std::optional<std::pair<Unknowns, Projection>> start = start_at(y, basis, seeds);
   if (!start) return fit;
   fit.converged = true;
-  return finish(std::move(fit), start->u, start->cols, start->p, Index(y.size()), options, seeds);
+  return finish(std::move(fit), start->first, std::move(start->second), basis, options, seeds);
 }
 
 DampedFit fit_damped_exponentials(std::span<const Complex> y, double rate, std::span<const DampedComponent> seeds,
@@ -434,10 +601,11 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, double rate, std::
 
 std::vector<ComponentSpread> cramer_rao_spreads(std::span<const DampedComponent> components, std::size_t samples,
                                                 double rate, double noise_variance) {
-  const Columns cols = columns_of(SampledExponentials(samples, rate), unknowns_of(components));
+  const SampledExponentials basis(samples, rate);
+  const Exponents x = exponents_of(basis, unknowns_of(components));
   VectorXcd c(Index(components.size()));
   for (std::size_t k = 0; k < components.size(); ++k) c(Index(k)) = components[k].amplitude;
-  const Covariance cov = covariance(cols, c, {});
+  const Covariance cov = covariance(x, base_gram(x, basis.clock(), samples), c, basis.clock(), samples, {});
   if (!cov.ok) return {};
   return spreads_of(cov.cov, c, noise_variance);
 }

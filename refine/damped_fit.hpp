@@ -8,7 +8,11 @@
 // parts of every c_k) enter linearly and are solved exactly for every trial
 // of the frequencies and decays, which Levenberg-Marquardt steps move
 // (Kaufman's reduced Jacobian); only 2K real unknowns are searched for K
-// components. Double
+// components. Every column is an exponential of the samples' time times a
+// gain, so the columns' products with one another, which the least squares
+// and the search need, are geometric series taken in closed form; a trial
+// costs a pass over the samples per exponent for the data's products and
+// one for the residual, and no matrix of the samples is formed. Double
 // precision throughout: in single precision the rounding of long spans alone
 // costs more than the Cramer-Rao bound of a clean mode.
 //
@@ -40,17 +44,35 @@ struct ComponentSpread {
   double magnitude = 0.0;  // of |amplitude|
 };
 
+// When a basis's samples fall: sample m at t_m = (first + m step) / rate
+// seconds, from integers, so that every part of the fit reads one clock.
+struct SampleClock {
+  std::size_t first = 0;
+  std::size_t step = 1;
+  double rate = 1.0;  // Hz
+  double time(std::size_t m) const { return double(first + m * step) / rate; }
+};
+
+// A column's gain: phi_m(s) = value exp(s t_m), so that
+// d phi_m / ds = (derivative + value t_m) exp(s t_m).
+struct ExponentialGain {
+  std::complex<double> value;
+  std::complex<double> derivative;  // d value / ds
+};
+
 // The columns of the model: phi_m(s) and d phi_m / ds at each of samples()
-// data samples, for the exponent s = -decay + i 2 pi f (1/s). A basis with
-// a conjugate shift W also holds psi_m(s) = phi_m(conj(s) - i W), the
-// column of conj(c): for a band shifted down by W / 2 (rad/s), the mode's
-// negative-frequency half.
+// data samples, for the exponent s = -decay + i 2 pi f (1/s), each an
+// exponential of the samples' time times a gain of s alone. A basis with a
+// conjugate shift W also holds psi_m(s) = phi_m(conj(s) - i W), the column
+// of conj(c): for a band shifted down by W / 2 (rad/s), the mode's
+// negative-frequency half. The fit needs only the clock and the gain: sums
+// over the samples of products of such columns are geometric series.
 class ExponentialBasis {
  public:
   virtual ~ExponentialBasis() = default;
   virtual std::size_t samples() const = 0;
-  virtual void columns(std::complex<double> s, std::span<std::complex<double>> phi,
-                       std::span<std::complex<double>> dphi) const = 0;
+  virtual SampleClock clock() const = 0;
+  virtual ExponentialGain gain(std::complex<double> s) const = 0;
   virtual bool has_conjugate() const { return false; }
   virtual double conjugate_shift() const { return 0.0; }  // W, rad/s
 };
@@ -60,13 +82,17 @@ class SampledExponentials final : public ExponentialBasis {
  public:
   SampledExponentials(std::size_t samples, double rate) : samples_(samples), rate_(rate) {}
   std::size_t samples() const override { return samples_; }
-  void columns(std::complex<double> s, std::span<std::complex<double>> phi,
-               std::span<std::complex<double>> dphi) const override;
+  SampleClock clock() const override { return {0, 1, rate_}; }
+  ExponentialGain gain(std::complex<double>) const override { return {1.0, 0.0}; }
 
  private:
   std::size_t samples_;
   double rate_;
 };
+
+// out_m += c phi_m(s) + conj(c) psi_m(s) for the component's s and c: its
+// samples in the basis, added to samples() values.
+void add_component(const ExponentialBasis& basis, const DampedComponent& c, std::span<std::complex<double>> out);
 
 struct DampedFit {
   std::vector<DampedComponent> components;  // in the order of the seeds

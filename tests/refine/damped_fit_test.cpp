@@ -91,6 +91,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, SingleMode,
                                          SingleCase{"very_wide_noisy", 40.0, 40.0, 20.0}),
                          [](const testing::TestParamInfo<SingleCase>& info) { return std::string(info.param.name); });
 
+// An undamped tone's bound is the textbook one (Rife and Boorstyn): for N
+// samples in complex white noise, var(omega) = 6 sigma^2 / (|c|^2 N (N^2 -
+// 1)) rad^2 per sample^2, and the decay, which couples with the magnitude as
+// the frequency does with the phase, the same. The spreads are sums over
+// the samples taken in closed form; decay 0 is where such sums lose most
+// (the ratio of their terms is exactly 1), and a long record where their
+// terms grow most (m^2 up to 1e10).
+TEST(CramerRao, AnUndampedToneHasTheTextbookBound) {
+  const double rate = 1000.0;  // Hz
+  const double noise = 1e-2;   // E|w|^2
+  for (const std::size_t n : {std::size_t(16), std::size_t(1000), std::size_t(100000)}) {
+    const std::vector<DampedComponent> tone{{123.4, 0.0, std::polar(0.5, 1.1)}};
+    const std::vector<ComponentSpread> bound = cramer_rao_spreads(tone, n, rate, noise);
+    ASSERT_EQ(bound.size(), 1u);
+    const double N = double(n);
+    const double sd_omega = std::sqrt(6.0 * noise / (0.25 * N * (N * N - 1.0))) * rate;  // rad/s
+    EXPECT_NEAR(bound[0].frequency / (sd_omega / (2.0 * std::numbers::pi)), 1.0, 1e-9) << n;
+    EXPECT_NEAR(bound[0].decay / sd_omega, 1.0, 1e-9) << n;
+    // The magnitude's, sigma / sqrt(2 N) for a tone, with its frequency and
+    // decay unknown: 2 (2N - 1) / (N + 1) times that variance.
+    const double sd_magnitude = std::sqrt(noise / (2.0 * N) * 2.0 * (2.0 * N - 1.0) / (N + 1.0));
+    EXPECT_NEAR(bound[0].magnitude / sd_magnitude, 1.0, 1e-9) << n;
+  }
+}
+
 // Two modes 2 Hz apart, which one peak of the analyser covers, come back as
 // two when the fit is seeded with two: within a few bounds of the truth.
 TEST(CloseModes, APairTwoHertzApartIsResolved) {
