@@ -487,12 +487,15 @@ void drop_wanderers(const Context& ctx, Band& band) {
   if (wanted > 0.0) remake(ctx, band, wanted);
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
+    // Within the passband with twice its bandwidth to spare: a wide
+    // component at the passband's edge takes what the transition band
+    // passes of the neighbouring bands' modes beyond it.
     const double offset = std::abs(e.mode.frequency - band.signal.centre);
     // A mode that alone would be four times louder at the onset than the
     // whole sound is the fit of something else (two near-twins cancelling
     // each other, the strike).
     const double at_onset = 2.0 * std::abs(e.mode.amplitude) * std::exp(-e.mode.decay * ctx.onset_time);
-    const bool inside = offset <= band.plan.half_width && e.mode.frequency > 0.0 &&
+    const bool inside = offset + 2.0 * e.mode.decay / pi <= band.plan.half_width && e.mode.frequency > 0.0 &&
                         half_width_for(e.mode.decay / pi, ctx.rate) <= 2.0 * band.plan.half_width &&
                         at_onset <= 4.0 * ctx.peak;
     if (inside) {

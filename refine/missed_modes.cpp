@@ -8,13 +8,21 @@
 #include <numbers>
 
 #include "dsp/windows/windows.hpp"
+#include "refine/complex_steps.hpp"
 
 namespace ondrel::refine {
 
 namespace {
 
 constexpr double pi = std::numbers::pi;
-constexpr double above_floor = 100.0;  // power ratio, 20 dB: no noise bin of thousands comes near it
+// Power ratios over the noise. In the sound, 20 dB: no noise bin of
+// thousands comes near it (P = exp(-100)), nor, through Blackman-Harris's
+// side lobes, any mode. In what the fitted modes leave, 10 dB: a noise bin
+// passes with P = exp(-10), a tenth of a peak in a frame, and what passes is
+// a candidate judged like any other; lower let no more modes through on
+// the generated sounds.
+constexpr double above_floor = 100.0;
+constexpr double above_floor_in_residual = 10.0;
 constexpr double min_bandwidth = 4.0;   // Hz: narrower modes ring through the analysis's windows
 constexpr double max_bandwidth = 60.0;  // Hz: wider is the strike, not a mode
 constexpr int peak_bins = 2;  // a peak is the highest of the bins this far either side
@@ -31,13 +39,20 @@ std::vector<double> blackman_harris(std::size_t n) {
   return w;
 }
 
-std::vector<std::complex<double>> spectrum(std::span<const float> x, std::size_t start, const std::vector<double>& w) {
+std::vector<std::complex<double>> spectrum(std::span<const double> x, std::size_t start, const std::vector<double>& w) {
   std::vector<double> frame(w.size());
-  for (std::size_t m = 0; m < w.size(); ++m) frame[m] = double(x[start + m]) * w[m];
+  for (std::size_t m = 0; m < w.size(); ++m) frame[m] = x[start + m] * w[m];
   Eigen::FFT<double> fft;
   std::vector<std::complex<double>> out;
   fft.fwd(out, frame);
   return out;
+}
+
+// The frame's length: 4096 samples at 44.1 kHz, scaled with the rate.
+std::size_t frame_length(double rate) {
+  std::size_t n = 1;
+  while (double(2 * n) <= 4096.0 * rate / 44100.0) n *= 2;
+  return n;
 }
 
 double local_noise(const std::vector<std::complex<double>>& a, std::size_t k) {
@@ -50,18 +65,14 @@ double local_noise(const std::vector<std::complex<double>>& a, std::size_t k) {
   return p[p.size() / 2] / std::numbers::ln2;
 }
 
-}  // namespace
-
-std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const Onset& onset,
-                                    const NoiseFloor& floor, const std::vector<Seed>& seeds) {
-  std::size_t n = 1;
-  while (double(2 * n) <= 4096.0 * rate / 44100.0) n *= 2;
+// The scan of the two frames in x (a frame and the one a quarter frame
+// later; x[0] is the sound's sample start).
+std::vector<Seed> scan(std::span<const double> x, std::size_t start, std::size_t n, double rate,
+                       const NoiseFloor& floor, const std::vector<Seed>& seeds, double above_floor) {
   const std::size_t hop = n / 4;
-  const std::size_t start = onset.decay_start;
-  if (n < 64 || start + n + hop > x.size()) return {};
   const std::vector<double> w = blackman_harris(n);
-  const std::vector<std::complex<double>> a = spectrum(x, start, w);
-  const std::vector<std::complex<double>> b = spectrum(x, start + hop, w);
+  const std::vector<std::complex<double>> a = spectrum(x, 0, w);
+  const std::vector<std::complex<double>> b = spectrum(x, hop, w);
   double energy = 0.0, window_sum = 0.0;
   for (const double v : w) {
     energy += v * v;
@@ -127,6 +138,38 @@ std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const
   std::vector<Seed> out;
   for (const Found& p : found) out.push_back(p.seed);
   return out;
+}
+
+}  // namespace
+
+std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const Onset& onset,
+                                    const NoiseFloor& floor, const std::vector<Seed>& seeds) {
+  const std::size_t n = frame_length(rate);
+  const std::size_t start = onset.decay_start;
+  if (n < 64 || start + n + n / 4 > x.size()) return {};
+  const std::vector<double> frames(x.begin() + std::ptrdiff_t(start), x.begin() + std::ptrdiff_t(start + n + n / 4));
+  return scan(frames, start, n, rate, floor, seeds, above_floor);
+}
+
+std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const Onset& onset,
+                                    const NoiseFloor& floor, const std::vector<DampedComponent>& modes) {
+  const std::size_t n = frame_length(rate);
+  const std::size_t start = onset.decay_start;
+  if (n < 64 || start + n + n / 4 > x.size()) return {};
+  std::vector<double> frames(x.begin() + std::ptrdiff_t(start), x.begin() + std::ptrdiff_t(start + n + n / 4));
+  // A mode sounds as c exp(s t) + conj(c) exp(conj(s) t) = 2 Re(c exp(s t)),
+  // t from the sound's first frame.
+  std::vector<Seed> seeds;
+  for (const DampedComponent& c : modes) {
+    const std::complex<double> s(-c.decay, 2.0 * pi * c.frequency);
+    const std::array<std::complex<double>, block> powers = powers_of(std::exp(s / rate));
+    for (std::size_t m0 = 0; m0 < frames.size(); m0 += block) {
+      const std::complex<double> base = mul(c.amplitude, std::exp(s * (double(start + m0) / rate)));
+      for (std::size_t i = 0; i < block && m0 + i < frames.size(); ++i) frames[m0 + i] -= 2.0 * mul(base, powers[i]).real();
+    }
+    seeds.push_back({c.frequency, std::abs(c.amplitude), c.decay / pi});
+  }
+  return scan(frames, start, n, rate, floor, seeds, above_floor_in_residual);
 }
 
 }  // namespace ondrel::refine

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "refine/band_plan.hpp"
+#include "refine/damped_fit.hpp"
 #include "refine/noise_floor.hpp"
 #include "refine/onset.hpp"
 
@@ -22,5 +23,14 @@ namespace ondrel::refine {
 // strongest first, at most 16.
 std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const Onset& onset,
                                     const NoiseFloor& floor, const std::vector<Seed>& seeds);
+
+// The same in what the fitted modes (frequency Hz, decay 1/s, amplitude c
+// at the sound's time 0: 2 Re(c exp(s t))) leave of the frames, with peaks
+// 10 dB above the noise: wide modes that a stronger one's main lobe hid, or
+// that the analysis reported only as a noise peak there, which no seed of a
+// quarter of their size explains.
+// The fitted modes near a peak explain it as seeds do.
+std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const Onset& onset,
+                                    const NoiseFloor& floor, const std::vector<DampedComponent>& modes);
 
 }  // namespace ondrel::refine

@@ -242,6 +242,48 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     suit_width(ctx, b);
     if (b.owned.size() != before || b.plan.half_width != half_width) moved[b.index] = 1;
   });
+  if (options.split) {
+    // A second look at the frame after the attack, in what the fitted modes
+    // leave of it: a wide mode beside a strong narrow one lay in its main
+    // lobe, and one the analysis saw only as a noise peak got a band too
+    // narrow for it (whose filter skips its whole decay). Each one found
+    // gets a band of its own, fitted on the sound less every other band's
+    // modes and judged like the rest; the bands it meets are fitted again
+    // below.
+    std::vector<DampedComponent> modes;
+    for (const Band& b : bands) {
+      for (const Estimate& e : b.owned) {
+        if (e.fitted) modes.push_back(e.mode);
+      }
+    }
+    const std::size_t first_new = bands.size();
+    for (const Seed& s : find_missed_modes(x, rate, ctx.onset, ctx.floor, modes)) {
+      Band band;
+      band.plan = {s.frequency, half_width_for(s.bandwidth, rate), {}};
+      Estimate e;
+      e.mode = seed_component(s);
+      e.reach = reach_of(s);
+      band.owned.push_back(e);
+      band.strength = s.amplitude * s.amplitude * envelope_energy(s);
+      band.index = bands.size();
+      bands.push_back(std::move(band));
+      result.notes.push_back("a wide resonance the fitted modes leave near " + hz(s.frequency) + " (bandwidth about " +
+                             hz(s.bandwidth) + ") seen just after the attack");
+    }
+    if (bands.size() > first_new) {
+      neighbours.resize(bands.size());
+      by_colour.resize(bands.size(), 0);
+      moved.resize(bands.size(), 0);
+      find_neighbours();
+      in_order(std::vector<std::size_t>(bands.size(), 0), [&](Band& b) {
+        if (b.index < first_new) return;
+        first_fit(ctx, b);
+        drop_wanderers(ctx, b);
+        if (options.prune) prune(ctx.threshold, b);
+        if (!b.owned.empty()) moved[b.index] = 1;
+      });
+    }
+  }
   {
     std::vector<char> refit(bands.size(), 0);
     for (std::size_t i = 0; i < bands.size(); ++i) {

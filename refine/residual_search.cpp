@@ -82,7 +82,13 @@ bool search_residual(const Context& ctx, Band& band) {
     const double null = std::max(level * passband_level * energy, 1e-300);
     for (std::size_t k = 0; k < size; ++k) {
       const double f = (k < size / 2 ? double(k) : double(k) - double(size)) * band.signal.rate / double(size);
-      if (std::abs(f) > band.plan.half_width || claimed_elsewhere(ctx, band, f + band.signal.centre, n_span)) continue;
+      // A band reaching below 0 Hz holds each mode there twice, at f and,
+      // its negative-frequency half, at -f; the model is the same, and the
+      // peak is looked for at f.
+      if (std::abs(f) > band.plan.half_width || f + band.signal.centre <= 0.0 ||
+          claimed_elsewhere(ctx, band, f + band.signal.centre, n_span)) {
+        continue;
+      }
       const double z = std::sqrt(2.0 * std::norm(spectrum[k]) / null);
       if (z > best_z) {
         best_z = z;

@@ -180,6 +180,44 @@ TEST(Refinement, FindsAWideModeTheModelLacks) {
                            [&](const RefinedResonance& m) { return std::abs(m.frequency - wide.frequency) < 5.0; }));
 }
 
+// A band made for a wide mode near 0 Hz reaches below it, where it holds
+// every mode near it twice, at f and, the mode's negative-frequency half,
+// at -f. The residual search takes a mode there at its positive frequency;
+// found at -f, it would have been dropped as no mode of the band.
+TEST(Refinement, AModeAWideBandHoldsTwiceIsFoundOnce) {
+  const Mode wide{150.0, 0.1, 15.0, 1.0};
+  const std::vector<Mode> modes{{105.0, 0.075, 0.3, 0.2}, wide, {200.0, 0.006, 1.6, 2.5}};
+  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(2.5 * rate), 1e-3, 21);
+  const std::vector<Seed> seeds{{105.02, 0.07, 0.35}, {147.3, 2e-4, 0.6}, {200.1, 0.006, 1.8}};
+  const Refinement r = refine_model(x, rate, seeds, one_job());
+  const RefinedResonance* found = nearest(r, wide.frequency, 5.0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_NEAR(found->frequency, wide.frequency, 5.0 * *found->frequency_std);
+  EXPECT_NEAR(found->bandwidth, wide.bandwidth, 5.0 * *found->bandwidth_std);
+  EXPECT_NEAR(20.0 * std::log10(found->amplitude / wide.amplitude), 0.0, 0.5);
+  ASSERT_EQ(r.resonances.size(), 3u);
+  EXPECT_NEAR(r.resonances[2].frequency, 200.0, 0.05);
+}
+
+// A wide mode 30 Hz from a mode 30 times stronger lies in its main lobe in
+// the spectrum just after the attack, and the analysis reports only a noise
+// peak near it, whose band is too narrow for it (the band's filter skips
+// its whole decay). What the fitted modes leave of the sound there shows
+// it.
+TEST(Refinement, FindsAWideModeInAStrongOnesMainLobe) {
+  const Mode wide{1030.0, 0.01, 12.0, 1.0};
+  const std::vector<Mode> modes{{1000.0, 0.3, 0.5, 0.2}, wide};
+  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(2.5 * rate), 1e-3, 21);
+  const std::vector<Seed> seeds{{1000.02, 0.3, 0.6}, {1028.0, 2e-4, 0.6}};
+  const Refinement r = refine_model(x, rate, seeds, one_job());
+  ASSERT_EQ(r.resonances.size(), 2u);
+  const RefinedResonance* found = nearest(r, wide.frequency, 5.0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_NEAR(found->frequency, wide.frequency, 5.0 * *found->frequency_std);
+  EXPECT_NEAR(found->bandwidth, wide.bandwidth, 5.0 * *found->bandwidth_std);
+  EXPECT_NEAR(found->amplitude, wide.amplitude, 5.0 * *found->amplitude_std);
+}
+
 // Wide modes keep their amplitude (the analysis loses up to 5 dB there),
 // and a mode after leading silence keeps its frequency and bandwidth, with
 // its amplitude and phase referred to the sound's first frame.
