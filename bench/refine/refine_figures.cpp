@@ -4,9 +4,11 @@
 // deviations, modes found, extra resonances), close pairs (resolved or
 // not) and sounds of many modes (recall and spurious resonances against
 // ondrel's own model). Every model to refine is ondrel's analysis of the
-// sound with the bundled preset. Prints a table; exits 0.
+// sound with the bundled preset. Prints a table; exits 0. SEED draws
+// another set of many-mode sounds (4242 is the one quoted), and each
+// spurious resonance of those is listed with the modes near it.
 //
-//   refine_figures PRESET [DRAWS] [WORK_DIR] [single|pairs|many]
+//   refine_figures PRESET [DRAWS] [WORK_DIR] [single|pairs|many] [SEED]
 #include <sndfile.h>
 
 #include <algorithm>
@@ -208,8 +210,8 @@ void close_pairs(const std::string& preset, const std::string& work, int draws) 
               resolved, draws, method_resolved);
 }
 
-void many_modes(const std::string& preset, const std::string& work, int sounds, double snr_db) {
-  std::mt19937 g(4242);
+void many_modes(const std::string& preset, const std::string& work, int sounds, double snr_db, std::uint32_t seed) {
+  std::mt19937 g(seed);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::size_t recall = 0, method_recall = 0, spur = 0, method_spur = 0, modes_all = 0;
   double seconds = 0.0;
@@ -230,6 +232,17 @@ void many_modes(const std::string& preset, const std::string& work, int sounds, 
                                    [&](const Seed& r) { return answers(r.frequency, mode); });
     }
     modes_all += modes.size();
+    for (const RefinedResonance& r : m.refined) {
+      if (std::any_of(modes.begin(), modes.end(), [&](const Mode& mode) { return answers(r.frequency, mode); })) continue;
+      std::printf("  sound %d: spurious %.2f Hz, bw %.2f Hz, a %.5f +- %.5f; modes within 60 Hz:", s, r.frequency,
+                  r.bandwidth, r.amplitude, r.amplitude_std.value_or(0.0));
+      for (const Mode& mode : modes) {
+        if (std::abs(mode.frequency - r.frequency) < 60.0) {
+          std::printf(" %.2f (bw %.2f, a %.4f)", mode.frequency, mode.bandwidth, mode.amplitude);
+        }
+      }
+      std::printf("\n");
+    }
     spur += spurious(frequencies(m.refined), modes);
     method_spur += spurious(frequencies(m.method), modes);
   }
@@ -243,7 +256,7 @@ void many_modes(const std::string& preset, const std::string& work, int sounds, 
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: refine_figures PRESET [DRAWS] [WORK_DIR] [single|pairs|many]\n");
+    std::fprintf(stderr, "usage: refine_figures PRESET [DRAWS] [WORK_DIR] [single|pairs|many] [SEED]\n");
     return 1;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -251,13 +264,14 @@ int main(int argc, char** argv) {
   const int draws = argc > 2 ? std::atoi(argv[2]) : 12;
   const std::string work = argc > 3 ? argv[3] : std::filesystem::temp_directory_path().string();
   const std::string only = argc > 4 ? argv[4] : "";
+  const std::uint32_t seed = argc > 5 ? std::uint32_t(std::strtoul(argv[5], nullptr, 10)) : 4242u;
   if (only.empty() || only == "single") single_modes(preset, work, draws);
   if (only.empty() || only == "pairs") close_pairs(preset, work, 8 * draws);
   // At 50 dB the analysis's model holds about one noise peak; at 30 dB,
   // hundreds.
   if (only.empty() || only == "many") {
-    many_modes(preset, work, draws, 50.0);
-    many_modes(preset, work, draws, 30.0);
+    many_modes(preset, work, draws, 50.0, seed);
+    many_modes(preset, work, draws, 30.0, seed);
   }
   return 0;
 }
