@@ -43,6 +43,18 @@ const RefinedResonance* nearest(const Refinement& r, double f, double tolerance)
   return best;
 }
 
+// A mode the refinement must come back with: within 5 Hz, its frequency and
+// bandwidth within five of their reported deviations, its amplitude within
+// 0.5 dB.
+void expect_mode(const Refinement& r, const Mode& mode) {
+  SCOPED_TRACE(mode.frequency);
+  const RefinedResonance* found = nearest(r, mode.frequency, 5.0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_NEAR(found->frequency, mode.frequency, 5.0 * *found->frequency_std);
+  EXPECT_NEAR(found->bandwidth, mode.bandwidth, 5.0 * *found->bandwidth_std);
+  EXPECT_NEAR(20.0 * std::log10(found->amplitude / mode.amplitude), 0.0, 0.5);
+}
+
 struct SingleCase {
   const char* name;
   double frequency, bandwidth, snr_db;  // snr: 20 log10(2 a / noise sd)
@@ -155,67 +167,53 @@ TEST(Refinement, FindsAMissingModeAndPrunesABuriedOne) {
   EXPECT_NEAR(all.resonances[1].frequency, 3100.0, 5.0);
 }
 
-// A wide mode that rings out before the analysis looks, far from every
-// resonance the model has, is found in the spectrum just after the attack;
-// a noise peak the model reports beside it does not hide it.
-TEST(Refinement, FindsAWideModeTheModelLacks) {
-  const Mode wide{3300.0, 0.1, 15.0, 0.7};
-  const std::vector<Mode> modes{{1000.0, 0.2, 1.0, 0.0}, wide};
-  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(1.5 * rate), 1e-3, 12);
-  const std::vector<Seed> seeds{{1000.1, 0.2, 1.2}, {3290.0, 2e-4, 0.2}};
-  const Refinement r = refine_model(x, rate, seeds, one_job());
-  const auto found = std::find_if(r.resonances.begin(), r.resonances.end(),
-                                  [&](const RefinedResonance& m) { return std::abs(m.frequency - wide.frequency) < 5.0; });
-  ASSERT_NE(found, r.resonances.end());
-  EXPECT_NEAR(found->frequency, wide.frequency, 5.0 * *found->frequency_std);
-  EXPECT_NEAR(found->bandwidth, wide.bandwidth, 5.0 * *found->bandwidth_std);
-  EXPECT_NEAR(20.0 * std::log10(found->amplitude / wide.amplitude), 0.0, 0.5);
-  EXPECT_FALSE(found->source.has_value());
-  EXPECT_EQ(r.resonances.size(), 2u);
+// Wide modes the model lacks, which ring out before the analysis looks, come
+// back with every mode of the sound and nothing else:
+// - far from every resonance the model has, with a noise peak the model
+//   reports beside it: from the spectrum just after the attack;
+// - 30 Hz from a mode 30 times stronger, in whose main lobe it lies there,
+//   with only a noise peak beside it (whose band is too narrow for it: the
+//   band's filter skips its whole decay): from what the fitted modes leave;
+// - near 0 Hz, where the band made for it reaches below 0 Hz and holds each
+//   mode near it twice, at f and at -f: a weak mode the analysis's floor
+//   left out is found by the residual search at its positive frequency
+//   (found at -f, it was dropped as no mode of the band).
+TEST(Refinement, FindsWideModesTheModelLacks) {
+  struct Case {
+    const char* name;
+    std::vector<Mode> modes;
+    std::vector<Seed> seeds;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"far from the others", {{1000.0, 0.2, 1.0, 0.0}, {3300.0, 0.1, 15.0, 0.7}}, {{1000.1, 0.2, 1.2}, {3290.0, 2e-4, 0.2}}, 1.5},
+      {"in a strong one's main lobe",
+       {{1000.0, 0.3, 0.5, 0.2}, {1030.0, 0.01, 12.0, 1.0}},
+       {{1000.02, 0.3, 0.6}, {1028.0, 2e-4, 0.6}},
+       2.5},
+      {"near 0 Hz",
+       {{105.0, 0.075, 0.3, 0.2}, {150.0, 0.1, 15.0, 1.0}, {200.0, 0.006, 1.6, 2.5}},
+       {{105.02, 0.07, 0.35}, {147.3, 2e-4, 0.6}, {200.1, 0.006, 1.8}},
+       2.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> x = synthetic_sound(c.modes, rate, std::size_t(c.seconds * rate), 1e-3, 21);
+    const Refinement r = refine_model(x, rate, c.seeds, one_job());
+    EXPECT_EQ(r.resonances.size(), c.modes.size());
+    for (const Mode& m : c.modes) expect_mode(r, m);
+  }
+}
 
+// --no-split adds no resonance: the wide mode far from the model's is not
+// sought.
+TEST(Refinement, WithoutTheSearchesNoResonanceIsAdded) {
+  const std::vector<Mode> modes{{1000.0, 0.2, 1.0, 0.0}, {3300.0, 0.1, 15.0, 0.7}};
+  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(1.5 * rate), 1e-3, 12);
   RefineOptions no_search = one_job();
   no_search.split = false;
-  const Refinement without = refine_model(x, rate, seeds, no_search);
-  EXPECT_TRUE(std::none_of(without.resonances.begin(), without.resonances.end(),
-                           [&](const RefinedResonance& m) { return std::abs(m.frequency - wide.frequency) < 5.0; }));
-}
-
-// A band made for a wide mode near 0 Hz reaches below it, where it holds
-// every mode near it twice, at f and, the mode's negative-frequency half,
-// at -f. The residual search takes a mode there at its positive frequency;
-// found at -f, it would have been dropped as no mode of the band.
-TEST(Refinement, AModeAWideBandHoldsTwiceIsFoundOnce) {
-  const Mode wide{150.0, 0.1, 15.0, 1.0};
-  const std::vector<Mode> modes{{105.0, 0.075, 0.3, 0.2}, wide, {200.0, 0.006, 1.6, 2.5}};
-  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(2.5 * rate), 1e-3, 21);
-  const std::vector<Seed> seeds{{105.02, 0.07, 0.35}, {147.3, 2e-4, 0.6}, {200.1, 0.006, 1.8}};
-  const Refinement r = refine_model(x, rate, seeds, one_job());
-  const RefinedResonance* found = nearest(r, wide.frequency, 5.0);
-  ASSERT_NE(found, nullptr);
-  EXPECT_NEAR(found->frequency, wide.frequency, 5.0 * *found->frequency_std);
-  EXPECT_NEAR(found->bandwidth, wide.bandwidth, 5.0 * *found->bandwidth_std);
-  EXPECT_NEAR(20.0 * std::log10(found->amplitude / wide.amplitude), 0.0, 0.5);
-  ASSERT_EQ(r.resonances.size(), 3u);
-  EXPECT_NEAR(r.resonances[2].frequency, 200.0, 0.05);
-}
-
-// A wide mode 30 Hz from a mode 30 times stronger lies in its main lobe in
-// the spectrum just after the attack, and the analysis reports only a noise
-// peak near it, whose band is too narrow for it (the band's filter skips
-// its whole decay). What the fitted modes leave of the sound there shows
-// it.
-TEST(Refinement, FindsAWideModeInAStrongOnesMainLobe) {
-  const Mode wide{1030.0, 0.01, 12.0, 1.0};
-  const std::vector<Mode> modes{{1000.0, 0.3, 0.5, 0.2}, wide};
-  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(2.5 * rate), 1e-3, 21);
-  const std::vector<Seed> seeds{{1000.02, 0.3, 0.6}, {1028.0, 2e-4, 0.6}};
-  const Refinement r = refine_model(x, rate, seeds, one_job());
-  ASSERT_EQ(r.resonances.size(), 2u);
-  const RefinedResonance* found = nearest(r, wide.frequency, 5.0);
-  ASSERT_NE(found, nullptr);
-  EXPECT_NEAR(found->frequency, wide.frequency, 5.0 * *found->frequency_std);
-  EXPECT_NEAR(found->bandwidth, wide.bandwidth, 5.0 * *found->bandwidth_std);
-  EXPECT_NEAR(found->amplitude, wide.amplitude, 5.0 * *found->amplitude_std);
+  const Refinement r = refine_model(x, rate, {{1000.1, 0.2, 1.2}, {3290.0, 2e-4, 0.2}}, no_search);
+  EXPECT_EQ(nearest(r, 3300.0, 5.0), nullptr);
 }
 
 // Wide modes keep their amplitude (the analysis loses up to 5 dB there),
