@@ -141,6 +141,16 @@ FitOptions fit_options(const Band& band) {
   // The passband, and the widest mode a band of this width holds.
   o.max_frequency = band.plan.half_width;
   o.max_decay = 2.0 * pi * band.plan.half_width;
+  // And a component that grows by up to one neper over the span. Held at
+  // decay 0, a component that takes what the band's modes leave (modes
+  // the band lacks beside strong ones that ring to the end) looks like an
+  // undamped tone, and passes; let grow, it shows itself and goes (see
+  // drop_wanderers), while a tone that truly does not decay stays within
+  // its deviation of 0.
+  if (!band.signal.samples.empty()) {
+    const double span = band.signal.time_of(band.signal.samples.size() - 1) - band.signal.time_of(0);
+    o.min_decay = -1.0 / std::max(span, 1e-3);
+  }
   return o;
 }
 
@@ -204,6 +214,8 @@ std::optional<DampedFit> fit_in_band(const Band& band, const std::vector<Complex
 DampedComponent seed_component(const Seed& s) {
   return {s.frequency, pi * std::max(s.bandwidth, 0.0), Complex(s.amplitude, 0.0)};
 }
+
+bool grows(const Estimate& e) { return e.fitted && e.mode.decay < 0.0 && -e.mode.decay > 2.0 * e.spread.decay; }
 
 double significance(const Estimate& e) {
   if (!e.fitted) return e.kept_significance.value_or(std::numeric_limits<double>::infinity());
@@ -486,7 +498,7 @@ void drop_wanderers(const Context& ctx, Band& band) {
   }
   if (wanted > 0.0) remake(ctx, band, wanted);
   std::vector<Estimate> kept;
-  for (const Estimate& e : band.owned) {
+  for (Estimate& e : band.owned) {
     // Within the passband with twice its bandwidth to spare: a wide
     // component at the passband's edge takes what the transition band
     // passes of the neighbouring bands' modes beyond it.
@@ -495,6 +507,12 @@ void drop_wanderers(const Context& ctx, Band& band) {
     // whole sound is the fit of something else (two near-twins cancelling
     // each other, the strike).
     const double at_onset = 2.0 * std::abs(e.mode.amplitude) * std::exp(-e.mode.decay * ctx.onset_time);
+    if (grows(e)) {
+      band.notes.push_back("band at " + hz(band.plan.centre) + ": a component at " + hz(e.mode.frequency) +
+                           " grows over the span, no resonance; dropped");
+      continue;
+    }
+    if (e.fitted && e.mode.decay < 0.0) e.mode.decay = 0.0;
     const bool inside = offset + 2.0 * e.mode.decay / pi <= band.plan.half_width && e.mode.frequency > 0.0 &&
                         half_width_for(e.mode.decay / pi, ctx.rate) <= 2.0 * band.plan.half_width &&
                         at_onset <= 4.0 * ctx.peak;

@@ -90,6 +90,10 @@ struct Context {
 std::string hz(double f);
 double cost_of(const std::vector<Complex>& r);
 DampedComponent seed_component(const Seed& s);
+// A resonance decays: a component whose fit grows by more than twice its
+// deviation is the fit of something else; one within it of 0 is an
+// undamped tone, of decay 0.
+bool grows(const Estimate& e);
 // A resonance's amplitude over its standard deviation (for one kept as the
 // model had it, as judged at the seed's own frequency and decay).
 double significance(const Estimate& e);

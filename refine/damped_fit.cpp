@@ -512,7 +512,7 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
     std::vector<Index> free;
     for (Index i = 0; i < u.size(); ++i) {
       const bool frequency = i % 2 == 0;
-      const double low = frequency ? -omega_bound : 0.0;
+      const double low = frequency ? -omega_bound : options.min_decay;
       const double high = frequency ? omega_bound : options.max_decay;
       const bool held = (u(i) <= low && g(i) > 0.0) || (u(i) >= high && g(i) < 0.0);
       if (!held) free.push_back(i);
@@ -541,7 +541,7 @@ DampedFit fit_damped_exponentials(std::span<const Complex> y, const ExponentialB
       // bounds: the search goes on along the others.
       for (Index c = 0; c < k_count; ++c) {
         trial(2 * c) = std::clamp(trial(2 * c), -omega_bound, omega_bound);
-        trial(2 * c + 1) = std::clamp(trial(2 * c + 1), 0.0, options.max_decay);
+        trial(2 * c + 1) = std::clamp(trial(2 * c + 1), options.min_decay, options.max_decay);
       }
       Projection trial_p = project(basis, trial, y);
       if (trial_p.ok && trial_p.cost <= p.cost) {

@@ -114,6 +114,7 @@ struct FitOptions {
   // its passband, where the band holds them.
   double max_frequency = std::numeric_limits<double>::infinity();
   double max_decay = std::numeric_limits<double>::infinity();
+  double min_decay = 0.0;  // 1/s; below zero the search may take a component that grows
 };
 
 // Fits as many components as seeds (their frequencies and decays start the

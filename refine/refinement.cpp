@@ -335,6 +335,12 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     estimates.insert(estimates.end(), b.owned.begin(), b.owned.end());
     result.notes.insert(result.notes.end(), b.notes.begin(), b.notes.end());
   }
+  // The last fits (the refits after a prune, the sweeps without the
+  // searches) are judged for growth here too.
+  std::erase_if(estimates, [&](const Estimate& e) {
+    if (grows(e)) result.notes.push_back("a component at " + hz(e.mode.frequency) + " grows over the span, no resonance; dropped");
+    return grows(e);
+  });
   // Twins from two bands (two seeds that both settled on one mode): one
   // mode, of the two amplitudes' sum, which for one frequency and decay is
   // exactly what they add up to.
@@ -365,7 +371,7 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     for (const Estimate& e : estimates) {
       RefinedResonance r;
       r.frequency = e.mode.frequency;
-      r.bandwidth = e.mode.decay / pi;
+      r.bandwidth = std::max(e.mode.decay, 0.0) / pi;  // within its deviation of 0 (grows)
       r.source = e.source;
       r.split_from = e.split_from;
       if (e.fitted) {

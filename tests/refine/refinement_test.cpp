@@ -205,6 +205,23 @@ TEST(Refinement, FindsWideModesTheModelLacks) {
   }
 }
 
+// A resonance decays, and a fit that grows is dropped; a tone that does not
+// decay at all comes back, at a bandwidth of 0 within its deviation, and
+// never a negative one.
+TEST(Refinement, AnUndampedToneStaysAtBandwidthZero) {
+  const Mode tone{500.0, 0.05, 0.0, 0.4};
+  for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    const std::vector<float> x = synthetic_sound({tone}, rate, std::size_t(1.5 * rate), 1e-3, seed);
+    const Refinement r = refine_model(x, rate, {{500.1, 0.05, 0.1}}, one_job());
+    ASSERT_EQ(r.resonances.size(), 1u);
+    const RefinedResonance& m = r.resonances[0];
+    EXPECT_NEAR(m.frequency, tone.frequency, 5.0 * *m.frequency_std);
+    EXPECT_GE(m.bandwidth, 0.0);
+    EXPECT_LE(m.bandwidth, 3.0 * *m.bandwidth_std);
+  }
+}
+
 // --no-split adds no resonance: the wide mode far from the model's is not
 // sought.
 TEST(Refinement, WithoutTheSearchesNoResonanceIsAdded) {
