@@ -22,6 +22,7 @@ constexpr std::size_t min_band_samples = 64;
 // resonances within owned_offset half-widths of the centre.
 constexpr double narrowing_ratio = 2.0;
 constexpr double owned_offset = 0.8;
+constexpr double max_skipped_nepers = 2.0;
 
 }  // namespace
 
@@ -513,7 +514,14 @@ void drop_wanderers(const Context& ctx, Band& band) {
       continue;
     }
     if (e.fitted && e.mode.decay < 0.0) e.mode.decay = 0.0;
-    const bool inside = offset + 2.0 * e.mode.decay / pi <= band.plan.half_width && e.mode.frequency > 0.0 &&
+    // A component that has fallen by more than two nepers (to an eighth)
+    // between the onset and the band's first sample is known from what the
+    // band holds of its tail, and its amplitude at the onset and before, by
+    // extrapolation over what the strike fills: the strike, hundreds of Hz
+    // wide, which rendered from the sound's first frame would be a click
+    // far louder than the sound.
+    const double skipped = e.mode.decay * std::max(band.signal.time_of(0) - ctx.onset_time, 0.0);
+    const bool inside = skipped <= max_skipped_nepers && offset + 2.0 * e.mode.decay / pi <= band.plan.half_width && e.mode.frequency > 0.0 &&
                         half_width_for(e.mode.decay / pi, ctx.rate) <= 2.0 * band.plan.half_width &&
                         at_onset <= 4.0 * ctx.peak;
     if (inside) {
