@@ -139,12 +139,16 @@ Exponents exponents_of(const ExponentialBasis& basis, const Unknowns& u) {
   return x;
 }
 
+// sum_m conj(alpha_i + beta_i t_m) (alpha_j + beta_j t_m) exp(x t_m) from
+// the power sums at x; ai and bi already conjugated.
+Complex column_product(Complex ai, Complex bi, Complex aj, Complex bj, const PowerSums& t) {
+  return mul(mul(ai, aj), t.t0) + mul(mul(ai, bj) + mul(bi, aj), t.t1) + mul(mul(bi, bj), t.t2);
+}
+
 // The product of base columns i (of exponent e1) and j (of e2) from the
 // power sums at x = conj(s_e1) + s_e2.
 Complex column_product(const Exponents& x, Index i, Index j, const PowerSums& t) {
-  const Complex ai = std::conj(x.alpha(i)), bi = std::conj(x.beta(i));
-  const Complex aj = x.alpha(j), bj = x.beta(j);
-  return mul(mul(ai, aj), t.t0) + mul(mul(ai, bj) + mul(bi, aj), t.t1) + mul(mul(bi, bj), t.t2);
+  return column_product(std::conj(x.alpha(i)), std::conj(x.beta(i)), x.alpha(j), x.beta(j), t);
 }
 
 // The Hermitian matrix of every base column's product with every other,
@@ -371,7 +375,7 @@ MatrixXcd lagged_gram(const Exponents& x, const SampleClock& clock, std::size_t 
           for (const Index j : {x.value(e2), x.derivative(e2)}) {
             const Complex aj = mul(shift, x.alpha(j) + lag * x.beta(j));
             const Complex bj = mul(shift, x.beta(j));
-            out(i, j) += rho[l] * (mul(mul(ai, aj), t.t0) + mul(mul(ai, bj) + mul(bi, aj), t.t1) + mul(mul(bi, bj), t.t2));
+            out(i, j) += rho[l] * column_product(ai, bi, aj, bj, t);
           }
         }
       }

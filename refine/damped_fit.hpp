@@ -77,17 +77,19 @@ class ExponentialBasis {
   virtual double conjugate_shift() const { return 0.0; }  // W, rad/s
 };
 
-// Plain samples at rate Hz: phi_m(s) = exp(s m / rate).
+// Plain samples at rate Hz from sample first: phi_m(s) = exp(s (first + m) / rate).
 class SampledExponentials final : public ExponentialBasis {
  public:
-  SampledExponentials(std::size_t samples, double rate) : samples_(samples), rate_(rate) {}
+  SampledExponentials(std::size_t samples, double rate, std::size_t first = 0)
+      : samples_(samples), rate_(rate), first_(first) {}
   std::size_t samples() const override { return samples_; }
-  SampleClock clock() const override { return {0, 1, rate_}; }
+  SampleClock clock() const override { return {first_, 1, rate_}; }
   ExponentialGain gain(std::complex<double>) const override { return {1.0, 0.0}; }
 
  private:
   std::size_t samples_;
   double rate_;
+  std::size_t first_;
 };
 
 // out_m += c phi_m(s) + conj(c) psi_m(s) for the component's s and c: its

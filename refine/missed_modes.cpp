@@ -8,7 +8,6 @@
 #include <numbers>
 
 #include "dsp/windows/windows.hpp"
-#include "refine/complex_steps.hpp"
 
 namespace ondrel::refine {
 
@@ -142,34 +141,42 @@ std::vector<Seed> scan(std::span<const double> x, std::size_t start, std::size_t
 
 }  // namespace
 
-std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const Onset& onset,
-                                    const NoiseFloor& floor, const std::vector<Seed>& seeds) {
+namespace {
+
+// The two frames' samples from the end of the attack, or none when the
+// sound is too short for them.
+std::vector<double> frames_after_attack(std::span<const float> x, double rate, const Onset& onset) {
   const std::size_t n = frame_length(rate);
   const std::size_t start = onset.decay_start;
   if (n < 64 || start + n + n / 4 > x.size()) return {};
-  const std::vector<double> frames(x.begin() + std::ptrdiff_t(start), x.begin() + std::ptrdiff_t(start + n + n / 4));
-  return scan(frames, start, n, rate, floor, seeds, above_floor);
+  return {x.begin() + std::ptrdiff_t(start), x.begin() + std::ptrdiff_t(start + n + n / 4)};
+}
+
+}  // namespace
+
+std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const Onset& onset,
+                                    const NoiseFloor& floor, const std::vector<Seed>& seeds) {
+  const std::vector<double> frames = frames_after_attack(x, rate, onset);
+  if (frames.empty()) return {};
+  return scan(frames, onset.decay_start, frame_length(rate), rate, floor, seeds, above_floor);
 }
 
 std::vector<Seed> find_missed_modes(std::span<const float> x, double rate, const Onset& onset,
                                     const NoiseFloor& floor, const std::vector<DampedComponent>& modes) {
-  const std::size_t n = frame_length(rate);
-  const std::size_t start = onset.decay_start;
-  if (n < 64 || start + n + n / 4 > x.size()) return {};
-  std::vector<double> frames(x.begin() + std::ptrdiff_t(start), x.begin() + std::ptrdiff_t(start + n + n / 4));
+  std::vector<double> frames = frames_after_attack(x, rate, onset);
+  if (frames.empty()) return {};
   // A mode sounds as c exp(s t) + conj(c) exp(conj(s) t) = 2 Re(c exp(s t)),
   // t from the sound's first frame.
+  const SampledExponentials basis(frames.size(), rate, onset.decay_start);
+  std::vector<std::complex<double>> mode(frames.size());
   std::vector<Seed> seeds;
   for (const DampedComponent& c : modes) {
-    const std::complex<double> s(-c.decay, 2.0 * pi * c.frequency);
-    const std::array<std::complex<double>, block> powers = powers_of(std::exp(s / rate));
-    for (std::size_t m0 = 0; m0 < frames.size(); m0 += block) {
-      const std::complex<double> base = mul(c.amplitude, std::exp(s * (double(start + m0) / rate)));
-      for (std::size_t i = 0; i < block && m0 + i < frames.size(); ++i) frames[m0 + i] -= 2.0 * mul(base, powers[i]).real();
-    }
+    std::fill(mode.begin(), mode.end(), std::complex<double>(0.0, 0.0));
+    add_component(basis, c, mode);
+    for (std::size_t m = 0; m < frames.size(); ++m) frames[m] -= 2.0 * mode[m].real();
     seeds.push_back({c.frequency, std::abs(c.amplitude), c.decay / pi});
   }
-  return scan(frames, start, n, rate, floor, seeds, above_floor_in_residual);
+  return scan(frames, onset.decay_start, frame_length(rate), rate, floor, seeds, above_floor_in_residual);
 }
 
 }  // namespace ondrel::refine

@@ -92,19 +92,21 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     }
   }
 
+  // A seed as a band's estimate; a band is as strong as its strongest
+  // seed's energy.
+  const auto take = [&](Band& band, const Seed& s, std::optional<std::size_t> source, double reach) {
+    Estimate e;
+    e.mode = seed_component(s);
+    e.source = source;
+    e.reach = reach;
+    band.owned.push_back(e);
+    band.strength = std::max(band.strength, s.amplitude * s.amplitude * envelope_energy(s));
+  };
   std::vector<Band> bands;
   for (BandPlan& plan : plan_bands(fitted, rate)) {
     Band band;
     band.plan = std::move(plan);
-    for (const std::size_t k : band.plan.owned) {
-      Estimate e;
-      e.mode = seed_component(fitted[k]);
-      e.source = fitted_source[k];
-      e.reach = fitted_reach[k];
-      band.owned.push_back(e);
-      const double energy = fitted[k].amplitude * fitted[k].amplitude * envelope_energy(fitted[k]);
-      band.strength = std::max(band.strength, energy);
-    }
+    for (const std::size_t k : band.plan.owned) take(band, fitted[k], fitted_source[k], fitted_reach[k]);
     bands.push_back(std::move(band));
   }
   // Backfitting, strongest band first: each band is fitted on the sound
@@ -260,11 +262,7 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     for (const Seed& s : find_missed_modes(x, rate, ctx.onset, ctx.floor, modes)) {
       Band band;
       band.plan = {s.frequency, half_width_for(s.bandwidth, rate), {}};
-      Estimate e;
-      e.mode = seed_component(s);
-      e.reach = reach_of(s);
-      band.owned.push_back(e);
-      band.strength = s.amplitude * s.amplitude * envelope_energy(s);
+      take(band, s, std::nullopt, reach_of(s));
       band.index = bands.size();
       bands.push_back(std::move(band));
       result.notes.push_back("a wide resonance the fitted modes leave near " + hz(s.frequency) + " (bandwidth about " +
