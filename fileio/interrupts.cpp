@@ -1,5 +1,6 @@
 #include "fileio/interrupts.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -58,6 +59,15 @@ int register_pending(const char* path) noexcept {
 void unregister_pending(int slot) noexcept {
   if (slot >= 0) pending[slot].store(nullptr);
 }
+
+SignalsHeld::SignalsHeld() noexcept {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int s : handled_signals) sigaddset(&held, s);
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace detail
 

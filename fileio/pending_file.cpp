@@ -79,7 +79,14 @@ PendingFile::PendingFile(const std::string& path) {
   if (exists && ::access(target.c_str(), W_OK) != 0) fail(errno, path);
 
   target_ = target.string();
-  const int fd = create_temporary(target, written_);
+  int fd = -1;
+  {
+    // A signal between the file's creation and its registration would leave
+    // it behind: held back until it is registered.
+    const detail::SignalsHeld held;
+    fd = create_temporary(target, written_);
+    if (fd >= 0) slot_ = detail::register_pending(written_.c_str());
+  }
   if (fd < 0) {
     const int error = errno;
     written_.clear();
@@ -92,7 +99,6 @@ PendingFile::PendingFile(const std::string& path) {
     discard();
     fail(error, path);
   }
-  slot_ = detail::register_pending(written_.c_str());
   stream_ = ::fdopen(fd, "wb");
   if (stream_ == nullptr) {
     const int error = errno;
