@@ -83,9 +83,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         break;
       case normalize:
         if (value == "clip") {
-          o.normalize = NormalizeMode::clip;
+          o.normalize = LevelRule::clip;
         } else if (value == "always") {
-          o.normalize = NormalizeMode::always;
+          o.normalize = LevelRule::always;
         } else {
           return failure(message::invalid_value(option, value, "clip or always"));
         }

@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "render/sound_output.hpp"
-#include "render/synthesis.hpp"
+#include "synthesis/levels.hpp"
+#include "synthesis/synthesis.hpp"
 
 namespace ondrel::render {
 
-enum class NormalizeMode {
-  clip,    // scale to normalize_target only when the peak would exceed full scale
-  always,  // scale the peak to normalize_target
-};
-
-// -1 dBFS as a linear peak: 10^(-1/20).
-inline constexpr double normalize_target = 0.8912509381337456;
+using synthesis::LevelRule;
+using synthesis::PhaseMode;
 
 // Limits of the options.
 inline constexpr double max_duration = 3600.0;  // s
@@ -35,7 +31,7 @@ struct RenderOptions {
   std::optional<int> sample_rate;         // Hz; absent: the model's, else default_sample_rate
   PhaseMode phase = PhaseMode::random;
   std::uint32_t seed = 1;
-  NormalizeMode normalize = NormalizeMode::clip;
+  LevelRule normalize = LevelRule::clip;
   bool quiet = false;  // -q: no report, no progress
 };
 

@@ -1,7 +1,6 @@
 // The fixed texts of ondrel-render: every message it prints is built here.
 #pragma once
 
-#include <charconv>
 #include <cstddef>
 #include <locale>
 #include <sstream>
@@ -15,35 +14,6 @@ using models::message::quoted;
 using models::message::bad_value;
 
 using models::message::hz;
-
-// Any double as its shortest decimal form that reads back exactly (1e+308,
-// 5.722234971514056e+307), whatever the locale, so that a value named in a
-// message is the value in the file.
-inline std::string number(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
-// Values that pass the checks above but that the synthesis could not keep
-// finite (the limits are the renderer's).
-inline std::string amplitude_too_large(const std::string& path, std::size_t index, double amplitude,
-                                       double limit) {
-  return bad_value(path, index,
-                   "an amplitude of " + number(amplitude) + ", too large to render (at most " + number(limit) +
-                       " in magnitude)");
-}
-inline std::string amplitude_sum_too_large(const std::string& path, std::size_t index, double amplitude,
-                                           double sum, double limit) {
-  return bad_value(path, index,
-                   "an amplitude of " + number(amplitude) + " that brings the sum of the amplitudes to " +
-                       number(sum) + ", too large to render (at most " + number(limit) + ")");
-}
-inline std::string bandwidth_too_large(const std::string& path, std::size_t index, double bandwidth, double limit) {
-  return bad_value(path, index,
-                   "a bandwidth of " + number(bandwidth) + " Hz, too large to render (at most " + number(limit) +
-                       " Hz)");
-}
 
 // The command line; the layer shared by the companions has the rest.
 inline std::string invalid_value(const std::string& option, const std::string& value, const char* expected) {
@@ -64,7 +34,6 @@ inline std::string nothing_below_nyquist(const std::string& path, double nyquist
   return quoted(path) + ": every resonance lies at or above the Nyquist frequency (" +
          hz(nyquist) + " Hz); nothing to render";
 }
-inline const char* sample_not_finite() { return "internal error: a rendered sample is not finite; nothing written"; }
 inline std::string model_rate_unusable(double rate, int fallback) {
   return "note: the model's sample rate (" + hz(rate) + " Hz) is outside 1000 to 768000 Hz; rendering at " +
          std::to_string(fallback) + " Hz";

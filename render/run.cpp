@@ -15,13 +15,14 @@
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
-#include "render/block_rendering.hpp"
+#include "synthesis/block_rendering.hpp"
 #include "render/command_line.hpp"
 #include "render/progress.hpp"
 #include "render/messages.hpp"
 #include "models/model_file.hpp"
 #include "render/sound_output.hpp"
-#include "render/synthesis.hpp"
+#include "synthesis/levels.hpp"
+#include "synthesis/synthesis.hpp"
 
 namespace ondrel::render {
 
@@ -30,6 +31,16 @@ using models::model_kind_name;
 using models::model_unreadable;
 using models::ModelFile;
 using models::read_model_file;
+using synthesis::block_frames;
+using synthesis::default_duration;
+using synthesis::frame_count;
+using synthesis::level_gain;
+using synthesis::plan_rendering;
+using synthesis::render_blocks;
+using synthesis::rendering_peak;
+using synthesis::RenderPlan;
+using synthesis::starting_phases;
+using synthesis::unrenderable_message;
 
 namespace {
 
@@ -38,34 +49,6 @@ constexpr const char* program = "ondrel-render";
 int fail(std::ostream& err, const std::string& text, cli::Status status) {
   cli::say(err, program, text);
   return cli::code(status);
-}
-
-// The largest |sample| of the whole rendering, in double.
-double rendering_peak(const RenderPlan& plan, std::int64_t frames, Progress& progress) {
-  double peak = 0.0;
-  render_blocks(
-      plan, frames, 0,
-      [&](std::int64_t, std::span<const double> part) {
-        for (const double x : part) {
-          if (!std::isfinite(x)) throw std::runtime_error(message::sample_not_finite());
-          peak = std::max(peak, std::abs(x));
-        }
-      },
-      [&](double done) { progress.update(done / 2.0); });
-  return peak;
-}
-
-// The factor the samples are multiplied by before they are rounded to float.
-double output_gain(NormalizeMode mode, double peak) {
-  if (peak <= 0.0) return 1.0;
-  // A peak below normalize_target / DBL_MAX (a subnormal one, from a
-  // resonance that dies within a frame) has no finite gain to the target;
-  // its samples all round to 0 in float, and it is left unscaled.
-  if (mode == NormalizeMode::always || peak > 1.0) {
-    const double gain = normalize_target / peak;
-    return std::isfinite(gain) ? gain : 1.0;
-  }
-  return 1.0;
 }
 
 // Renders again, block by block, and writes gain * x rounded once to float.
@@ -156,8 +139,8 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
     // Created first, so that an unwritable place fails before the work.
     AtomicSoundFile file(o.output_path, o.format, sample_rate);
     Progress progress(o.quiet || !progress_to_err ? nullptr : &err, "rendering " + message::quoted(o.output_path));
-    peak = rendering_peak(plan, frames, progress);
-    gain = output_gain(o.normalize, peak);
+    peak = rendering_peak(plan, frames, [&](double done) { progress.update(done / 2.0); });
+    gain = level_gain(o.normalize, peak);
     write_rendering(plan, frames, gain, file, progress);
     progress.finish();
     file.commit();

@@ -15,7 +15,7 @@
 
 #include "models/model_file.hpp"
 
-namespace ondrel::render {
+namespace ondrel::synthesis {
 
 using models::ModelResonance;
 
@@ -113,4 +113,4 @@ inline constexpr std::size_t block_frames = 4096;
 // 2^-40: far below the resolution of a float sample at any audible level.
 inline constexpr double voice_floor = 9.094947017729282e-13;
 
-}  // namespace ondrel::render
+}  // namespace ondrel::synthesis

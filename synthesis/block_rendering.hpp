@@ -8,9 +8,9 @@
 #include <functional>
 #include <span>
 
-#include "render/synthesis.hpp"
+#include "synthesis/synthesis.hpp"
 
-namespace ondrel::render {
+namespace ondrel::synthesis {
 
 // Renders frames 0 .. frames - 1 of plan in blocks of block_frames and calls
 // consume(first_frame, samples) for each block in order, then progress(done)
@@ -21,4 +21,4 @@ void render_blocks(const RenderPlan& plan, std::int64_t frames, unsigned threads
                    const std::function<void(std::int64_t first_frame, std::span<const double> samples)>& consume,
                    const std::function<void(double done)>& progress);
 
-}  // namespace ondrel::render
+}  // namespace ondrel::synthesis

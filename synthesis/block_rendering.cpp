@@ -1,10 +1,10 @@
-#include "render/block_rendering.hpp"
+#include "synthesis/block_rendering.hpp"
 
 #include <algorithm>
 #include <thread>
 #include <vector>
 
-namespace ondrel::render {
+namespace ondrel::synthesis {
 
 namespace {
 
@@ -51,4 +51,4 @@ void render_blocks(const RenderPlan& plan, std::int64_t frames, unsigned threads
   }
 }
 
-}  // namespace ondrel::render
+}  // namespace ondrel::synthesis

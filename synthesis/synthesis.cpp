@@ -1,4 +1,4 @@
-#include "render/synthesis.hpp"
+#include "synthesis/synthesis.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "render/messages.hpp"
+#include "synthesis/messages.hpp"
 
-namespace ondrel::render {
+namespace ondrel::synthesis {
 
 namespace {
 
@@ -115,4 +115,4 @@ void render_frames(const RenderPlan& plan, std::int64_t first_frame, std::span<d
   }
 }
 
-}  // namespace ondrel::render
+}  // namespace ondrel::synthesis

@@ -1,26 +1,24 @@
-#include "render/block_rendering.hpp"
+#include "synthesis/block_rendering.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "render/progress.hpp"
 
 namespace {
 
-using ondrel::render::block_frames;
-using ondrel::render::ModelResonance;
-using ondrel::render::PhaseMode;
-using ondrel::render::plan_rendering;
-using ondrel::render::render_blocks;
-using ondrel::render::render_frames;
-using ondrel::render::RenderPlan;
-using ondrel::render::starting_phases;
+using ondrel::synthesis::block_frames;
+using ondrel::synthesis::ModelResonance;
+using ondrel::synthesis::PhaseMode;
+using ondrel::synthesis::plan_rendering;
+using ondrel::synthesis::render_blocks;
+using ondrel::synthesis::render_frames;
+using ondrel::synthesis::RenderPlan;
+using ondrel::synthesis::starting_phases;
 
 // The whole rendering through render_blocks, as the program writes it.
 std::vector<double> through_blocks(const RenderPlan& plan, std::int64_t frames, unsigned threads,
@@ -60,34 +58,6 @@ TEST(RenderBlocks, SameSamplesOnAnyNumberOfThreads) {
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_EQ(progress.back(), 1.0);
-}
-
-// The progress line: nothing for two seconds, then the fraction and what is
-// left, rewritten in place at most four times a second, wiped at the end.
-TEST(RenderProgress, ShowsOnlyForLongWorkAndWipesItself) {
-  double now = 100.0;
-  std::ostringstream err;
-  {
-    ondrel::render::Progress p(&err, "rendering 'x.wav'", [&] { return now; });
-    now = 101.0;
-    p.update(0.1);
-    EXPECT_EQ(err.str(), "");
-    now = 104.0;
-    p.update(0.4);  // 4 s for 40 %: 6 s left
-    EXPECT_EQ(err.str(), "\rondrel-render: rendering 'x.wav': 40 %, about 6 s left");
-    now = 104.1;
-    p.update(0.5);  // too soon after the last
-    now = 105.0;
-    p.update(1.0);
-  }
-  const std::string first = "ondrel-render: rendering 'x.wav': 40 %, about 6 s left";
-  const std::string last = "ondrel-render: rendering 'x.wav': 100 %";
-  EXPECT_EQ(err.str(), "\r" + first + "\r" + last + std::string(first.size() - last.size(), ' ') + "\r" +
-                           std::string(first.size(), ' ') + "\r");
-  std::ostringstream silent;
-  ondrel::render::Progress none(nullptr, "rendering", [&] { return now += 10.0; });
-  none.update(0.5);
-  EXPECT_EQ(silent.str(), "");
 }
 
 }  // namespace

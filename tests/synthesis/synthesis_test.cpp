@@ -1,6 +1,6 @@
 // The rendering against the formula 2 a exp(-pi bw t) sin(2 pi f t + phase),
 // evaluated directly in long double.
-#include "render/synthesis.hpp"
+#include "synthesis/synthesis.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,14 @@
 
 namespace {
 
-using ondrel::render::default_duration;
-using ondrel::render::frame_count;
-using ondrel::render::ModelResonance;
-using ondrel::render::PhaseMode;
-using ondrel::render::plan_rendering;
-using ondrel::render::render_frames;
-using ondrel::render::RenderPlan;
-using ondrel::render::starting_phases;
+using ondrel::synthesis::default_duration;
+using ondrel::synthesis::frame_count;
+using ondrel::synthesis::ModelResonance;
+using ondrel::synthesis::PhaseMode;
+using ondrel::synthesis::plan_rendering;
+using ondrel::synthesis::render_frames;
+using ondrel::synthesis::RenderPlan;
+using ondrel::synthesis::starting_phases;
 
 long double formula(const std::vector<ModelResonance>& model, const std::vector<double>& phases, double rate,
                     std::int64_t n) {
@@ -84,11 +84,11 @@ TEST(Synthesis, AResonanceWithoutDecayStaysOnPhaseOverALongRendering) {
 TEST(Synthesis, BlocksStartedOnBlockMultiplesGiveTheSameSamplesAsOneCall) {
   const std::vector<ModelResonance> model{{440.0, 0.25, 3.0}, {1000.0, 0.1, 0.5}};
   const RenderPlan plan = plan_rendering(model, 44100.0, {0.0, 1.0});
-  const std::int64_t frames = 5 * std::int64_t(ondrel::render::block_frames) + 17;
+  const std::int64_t frames = 5 * std::int64_t(ondrel::synthesis::block_frames) + 17;
   const std::vector<double> whole = render_all(plan, frames);
-  std::vector<double> part(2 * ondrel::render::block_frames + 17);
-  render_frames(plan, 3 * std::int64_t(ondrel::render::block_frames), part);
-  for (std::size_t k = 0; k < part.size(); ++k) ASSERT_EQ(part[k], whole[3 * ondrel::render::block_frames + k]) << k;
+  std::vector<double> part(2 * ondrel::synthesis::block_frames + 17);
+  render_frames(plan, 3 * std::int64_t(ondrel::synthesis::block_frames), part);
+  for (std::size_t k = 0; k < part.size(); ++k) ASSERT_EQ(part[k], whole[3 * ondrel::synthesis::block_frames + k]) << k;
 }
 
 TEST(Synthesis, ResonancesAtOrAboveNyquistAreLeftOut) {
@@ -109,8 +109,8 @@ TEST(Synthesis, DefaultDurationIsTheSixtyDecibelTimeOfTheSlowestResonance) {
   // ln(1000) / (pi * 3): 60 dB in 0.733 s.
   EXPECT_NEAR(duration({{440.0, 0.1, 30.0}, {880.0, 0.1, 3.0}}), std::log(1000.0) / (std::numbers::pi * 3.0), 1e-12);
   // Not decaying, or slower than the cap: the cap.
-  EXPECT_EQ(duration({{440.0, 0.1, 0.0}}), ondrel::render::max_default_duration);
-  EXPECT_EQ(duration({{440.0, 0.1, 0.05}}), ondrel::render::max_default_duration);
+  EXPECT_EQ(duration({{440.0, 0.1, 0.0}}), ondrel::synthesis::max_default_duration);
+  EXPECT_EQ(duration({{440.0, 0.1, 0.05}}), ondrel::synthesis::max_default_duration);
   // A resonance above Nyquist does not set the length.
   EXPECT_NEAR(duration({{440.0, 0.1, 3.0}, {30000.0, 0.1, 0.01}}), std::log(1000.0) / (std::numbers::pi * 3.0),
               1e-12);
@@ -142,15 +142,15 @@ TEST(Synthesis, RandomPhasesComeFromTheSeedAlone) {
 // has its full length; and the widest bandwidth, which decays within one
 // frame. Every sample stays finite and within the sum of the peaks.
 TEST(SynthesisBounds, TheLargestAmplitudesAndBandwidthsRenderFinite) {
-  using ondrel::render::max_amplitude_sum;
-  using ondrel::render::max_bandwidth;
+  using ondrel::synthesis::max_amplitude_sum;
+  using ondrel::synthesis::max_bandwidth;
   const double half_pi = std::numbers::pi / 2.0;
   for (const std::size_t count : {std::size_t(1), std::size_t(2), std::size_t(1000)}) {
     SCOPED_TRACE(count);
     const std::vector<ModelResonance> model(count, ModelResonance{1000.0, max_amplitude_sum / double(count), 0.0});
     const RenderPlan plan = plan_rendering(model, 44100.0, std::vector<double>(count, half_pi));
     EXPECT_FALSE(plan.unrenderable);
-    const std::vector<double> out = render_all(plan, 3 * std::int64_t(ondrel::render::block_frames));
+    const std::vector<double> out = render_all(plan, 3 * std::int64_t(ondrel::synthesis::block_frames));
     double peak = 0.0;
     for (const double x : out) {
       ASSERT_TRUE(std::isfinite(x));
@@ -176,9 +176,9 @@ TEST(SynthesisBounds, TheLargestAmplitudesAndBandwidthsRenderFinite) {
 }
 
 TEST(SynthesisBounds, ThePlanNamesTheFirstResonanceBeyondThem) {
-  using ondrel::render::max_amplitude_sum;
-  using ondrel::render::max_bandwidth;
-  using Reason = ondrel::render::UnrenderableResonance::Reason;
+  using ondrel::synthesis::max_amplitude_sum;
+  using ondrel::synthesis::max_bandwidth;
+  using Reason = ondrel::synthesis::UnrenderableResonance::Reason;
   const double above_sum = std::nextafter(max_amplitude_sum, INFINITY);
   struct Case {
     const char* name;
