@@ -27,6 +27,7 @@ struct Mode {
   double frequency;   // Hz
   double amplitude;   // linear, 2 a exp(-pi bw t) sin(2 pi f t) as in every ondrel file
   double bandwidth;   // Hz
+  double phase = 0.0;  // rad at t = 0: 2 a exp(-pi bw t) sin(2 pi f t + phase); 0 when the model has none
 };
 
 // Values derived from a mode, as every format states them.
@@ -43,6 +44,10 @@ struct ExportModel {
   std::optional<models::JsonModel> json;  // the model read, when it was JSON
   std::optional<double> source_sample_rate;  // what the model recorded
   double gain = 1.0;              // linear factor applied to the amplitudes
+  // The sound file a program that names its own output writes (Csound,
+  // Pd, SuperCollider run without an argument), as the program names it:
+  // relative to the program's folder. Checked safe for every format.
+  std::string sound_output;
 };
 
 // The text of each format. Throw std::invalid_argument with a one-line reason

@@ -92,6 +92,7 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
   em.json = model.json;
   em.source_sample_rate = model.sample_rate;
   em.gain = std::pow(10.0, o.selection.gain_db / 20.0);
+  em.sound_output = std::filesystem::path(o.output_path).filename().string() + ".wav";
 
   std::string text;
   try {
