@@ -48,6 +48,13 @@ struct ExportModel {
   // Pd, SuperCollider run without an argument), as the program names it:
   // relative to the program's folder. Checked safe for every format.
   std::string sound_output;
+  // How gain was chosen, for the programs' comments: the model's own level
+  // (no gain), the automatic rule (the engines' rendering would exceed full
+  // scale, so it is scaled to a -1 dBFS peak), or --gain.
+  enum class GainRule { model_level, automatic, fixed } gain_rule = GainRule::model_level;
+  // The peak of the model's own rendering (before gain) for the engine
+  // formats, linear; 0 when not measured.
+  double model_peak = 0.0;
 };
 
 // The text of each format. Throw std::invalid_argument with a one-line reason
