@@ -199,4 +199,12 @@ const char* model_kind_name(ModelKind kind) {
   return "unknown";
 }
 
+std::vector<std::optional<double>> model_phases(const ModelFile& model) {
+  std::vector<std::optional<double>> phases(model.resonances.size());
+  if (model.json && model.json->resonances.size() == phases.size()) {
+    for (std::size_t i = 0; i < phases.size(); ++i) phases[i] = model.json->resonances[i].phase_rad;
+  }
+  return phases;
+}
+
 }  // namespace ondrel::models

@@ -69,4 +69,9 @@ ModelFile parse_model_file(const std::string& bytes, const std::string& path);
 
 const char* model_kind_name(ModelKind kind);
 
+// The phase (rad at the sound's first frame) of each resonance of model,
+// in its order: a JSON model's phase_rad where it has one; none for the
+// other kinds, which record no phases.
+std::vector<std::optional<double>> model_phases(const ModelFile& model);
+
 }  // namespace ondrel::models

@@ -18,16 +18,20 @@ bool parse_rate(const std::string& text, int& rate) {
   return cli::option_number(text, rate) && rate >= min_sample_rate && rate <= max_sample_rate;
 }
 
-enum Option : int { duration, rate, phase, seed, normalize, quiet };
+enum Option : int { sound, duration, rate, phase, seed, normalize, quiet };
 
 constexpr cli::OptionSpec option_specs[] = {
+    {sound, 'S', "sound", "FILE",
+     "the recording the model was made from: its rate and\nlength are the rendering's (for a max model, which\nrecords neither)"},
     {duration, 'd', "duration", "SECONDS",
-     "length of the sound, at most 3600 (default: the\nanalysed sound's, which SDIF models record; else\nthe time the slowest resonance takes to fall by\n60 dB, at most 30 s)"},
-    {rate, 'r', "rate", "HZ", "sample rate, 1000 to 768000 (default: the analysed\nsound's, which SDIF models record; else 44100)"},
-    {phase, 'p', "phase", "MODE", "starting phases: random (default, seeded) or zero"},
-    {seed, 's', "seed", "N", "seed of the random phases (default 1)"},
-    {normalize, 'n', "normalize", "MODE",
-     "clip (default): scale the peak to -1 dBFS only when\nit would exceed full scale; always: scale the peak\nto -1 dBFS"},
+     "length of the sound, at most 3600 (default: the\nanalysed sound's, which SDIF and JSON models record,\nor -S's; else the time the slowest resonance takes\nto fall by 60 dB, at most 30 s)"},
+    {rate, 'r', "rate", "HZ",
+     "sample rate, 1000 to 768000 (default: the analysed\nsound's, which SDIF and JSON models record, or -S's;\nelse 44100)"},
+    {phase, 'p', "phase", "MODE",
+     "starting phases: model (the fitted ones; default\nwhen the model carries phases, as ondrel-refine's\nJSON models do), random (default otherwise, seeded)\nor zero"},
+    {seed, 's', "seed", "N", "seed of the random phases, and of a fitted model's\nresonances that have none (default 1)"},
+    {normalize, '\0', "normalize", "MODE",
+     "clip (default): scale the peak to -1 dBFS only when\nit would exceed full scale; always: scale the peak\nto -1 dBFS; never: keep the model's level (a float\nfile holds the peak; FLAC clips at full scale)"},
     {quiet, 'q', "quiet", nullptr, "print no report and no progress (errors and notes still)"},
     cli::help_option,
     cli::version_option,
@@ -67,13 +71,19 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         o.sample_rate = hz;
         break;
       }
+      case sound:
+        if (value.empty()) return failure(message::invalid_value(option, value, "a sound file"));
+        o.sound_path = value;
+        break;
       case phase:
         if (value == "zero") {
           o.phase = PhaseMode::zero;
         } else if (value == "random") {
           o.phase = PhaseMode::random;
+        } else if (value == "model") {
+          o.phase = PhaseMode::model;
         } else {
-          return failure(message::invalid_value(option, value, "zero or random"));
+          return failure(message::invalid_value(option, value, "model, random or zero"));
         }
         break;
       case seed:
@@ -86,8 +96,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
           o.normalize = LevelRule::clip;
         } else if (value == "always") {
           o.normalize = LevelRule::always;
+        } else if (value == "never") {
+          o.normalize = LevelRule::never;
         } else {
-          return failure(message::invalid_value(option, value, "clip or always"));
+          return failure(message::invalid_value(option, value, "clip, always or never"));
         }
         break;
     }
@@ -95,7 +107,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
 
   const std::vector<std::string>& paths = parsed.operands;
   if (paths.size() != 2) return failure(message::wrong_argument_count());
-  if (seed_given && o.phase != PhaseMode::random) return failure(message::seed_without_random());
+  if (seed_given && o.phase == PhaseMode::zero) return failure(message::seed_without_random());
   o.model_path = paths[0];
   o.output_path = paths[1];
   const std::optional<SoundFormat> format = format_for_path(o.output_path);
@@ -108,11 +120,11 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
 void print_usage(std::ostream& out) {
   out << "Usage: ondrel-render [options] <model> <output>\n"
          "\n"
-         "Renders a resonance model written by ondrel (a FIL or FOF SDIF file, or a\n"
-         "max text file) as a sound: every resonance of frequency f, linear amplitude a\n"
-         "and bandwidth bw becomes 2 a exp(-pi bw t) sin(2 pi f t + phase). The format\n"
-         "follows the extension of <output>: .wav or .aiff/.aif (32-bit float), .flac\n"
-         "(24-bit).\n"
+         "Renders a resonance model written by ondrel or ondrel-refine (a FIL or FOF\n"
+         "SDIF file, a max text file or an ondrel-model JSON file) as a sound: every\n"
+         "resonance of frequency f, linear amplitude a and bandwidth bw becomes\n"
+         "2 a exp(-pi bw t) sin(2 pi f t + phase). The format follows the extension of\n"
+         "<output>: .wav or .aiff/.aif (32-bit float), .flac (24-bit).\n"
          "\n"
          "Options:\n"
       << cli::options_help(option_specs)

@@ -11,17 +11,18 @@
 #include "render/sound_output.hpp"
 #include "synthesis/levels.hpp"
 #include "synthesis/synthesis.hpp"
+#include "synthesis/timing.hpp"
 
 namespace ondrel::render {
 
 using synthesis::LevelRule;
 using synthesis::PhaseMode;
 
-// Limits of the options.
-inline constexpr double max_duration = 3600.0;  // s
-inline constexpr int min_sample_rate = 1000;    // Hz
-inline constexpr int max_sample_rate = 768000;  // Hz
-inline constexpr int default_sample_rate = 44100;  // Hz, for a model that records none
+// Limits of the options: those of every rendering.
+using synthesis::default_sample_rate;
+using synthesis::max_duration;
+using synthesis::max_sample_rate;
+using synthesis::min_sample_rate;
 
 struct RenderOptions {
   std::string model_path;
@@ -29,7 +30,8 @@ struct RenderOptions {
   SoundFormat format = SoundFormat::wav;  // from output_path's extension
   std::optional<double> duration;         // s; absent: the analysed sound's, else default_duration
   std::optional<int> sample_rate;         // Hz; absent: the model's, else default_sample_rate
-  PhaseMode phase = PhaseMode::random;
+  std::string sound_path;                 // -S: the recording, for its rate and length; empty: none
+  std::optional<PhaseMode> phase;         // absent: model when the model carries phases, else random
   std::uint32_t seed = 1;
   LevelRule normalize = LevelRule::clip;
   bool quiet = false;  // -q: no report, no progress

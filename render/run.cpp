@@ -12,6 +12,7 @@
 
 #include "cli/companion.hpp"
 #include "cli/program.hpp"
+#include "cli/sound_header.hpp"
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
@@ -22,6 +23,8 @@
 #include "models/model_file.hpp"
 #include "render/sound_output.hpp"
 #include "synthesis/levels.hpp"
+#include "synthesis/phases.hpp"
+#include "synthesis/timing.hpp"
 #include "synthesis/synthesis.hpp"
 
 namespace ondrel::render {
@@ -32,6 +35,7 @@ using models::model_unreadable;
 using models::ModelFile;
 using models::read_model_file;
 using synthesis::block_frames;
+using synthesis::PhaseMode;
 using synthesis::default_duration;
 using synthesis::frame_count;
 using synthesis::level_gain;
@@ -106,21 +110,36 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
     return fail(err, e.what(), cli::Status::input_unusable);
   }
 
-  // The analysed sound's rate and length where the model records them, so
-  // that the rendering lines up with the original for A/B listening.
-  int sample_rate = default_sample_rate;
-  if (o.sample_rate) {
-    sample_rate = *o.sample_rate;
-  } else if (model.sample_rate) {
-    if (*model.sample_rate >= min_sample_rate && *model.sample_rate <= max_sample_rate) {
-      sample_rate = int(std::lround(*model.sample_rate));
-    } else {
-      cli::say(err, program, message::model_rate_unusable(*model.sample_rate, default_sample_rate));
+  // The analysed sound's rate and length, so that the rendering lines up
+  // with the original for A/B listening: the recording's (-S), else what
+  // the model records.
+  synthesis::TimingSources sources{o.sample_rate, o.duration, std::nullopt, std::nullopt, model.sample_rate,
+                                   model.duration};
+  if (!o.sound_path.empty()) {
+    try {
+      const cli::SoundHeader sound = cli::read_sound_header(o.sound_path);
+      sources.sound_rate = sound.sample_rate;
+      sources.sound_duration = double(sound.frames) / sound.sample_rate;
+    } catch (const cli::Failure& e) {
+      return fail(err, e.what(), e.status());
     }
   }
+  const synthesis::Timing timing = synthesis::choose_timing(sources);
+  if (timing.unusable_rate) cli::say(err, program, message::model_rate_unusable(*timing.unusable_rate, default_sample_rate));
+  const int sample_rate = timing.sample_rate;
   const double rate = double(sample_rate);
-  const RenderPlan plan =
-      plan_rendering(model.resonances, rate, starting_phases(o.phase, o.seed, model.resonances.size()));
+
+  const std::vector<std::optional<double>> fitted = models::model_phases(model);
+  const PhaseMode phase_mode = o.phase ? *o.phase : synthesis::has_fitted_phases(fitted) ? PhaseMode::model : PhaseMode::random;
+  std::vector<double> phases;
+  if (phase_mode == PhaseMode::model) {
+    synthesis::FittedPhases p = synthesis::fitted_phases(fitted, o.seed);
+    if (p.missing > 0) cli::say(err, program, message::phases_missing(o.model_path, p.missing, fitted.size(), o.seed));
+    phases = std::move(p.phases);
+  } else {
+    phases = starting_phases(phase_mode, o.seed, model.resonances.size());
+  }
+  const RenderPlan plan = plan_rendering(model.resonances, rate, phases);
   if (plan.voices.empty()) {
     return fail(err, message::nothing_below_nyquist(o.model_path, rate / 2.0), cli::Status::input_unusable);
   }
@@ -129,9 +148,7 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   }
   if (plan.skipped > 0) cli::say(err, program, message::skipped_above_nyquist(plan.skipped, rate / 2.0));
 
-  const double seconds = o.duration         ? *o.duration
-                         : model.duration ? std::min(*model.duration, max_duration)
-                                          : default_duration(plan);
+  const double seconds = timing.duration ? *timing.duration : default_duration(plan);
   const std::int64_t frames = frame_count(seconds, rate);
   double peak = 0.0;
   double gain = 1.0;
@@ -147,6 +164,9 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   } catch (const output_error& e) {
     return fail(err, e.what(), cli::Status::output_not_written);
   }
+  // Said once the sound is written, so that a failure's message stands alone.
+  if (timing.rate_assumed || timing.duration_assumed)
+    cli::say(err, program, message::timing_assumed(o.model_path, timing.rate_assumed, timing.duration_assumed, sample_rate, seconds));
   if (!o.quiet) report(out, o, model, plan, sample_rate, frames, peak, gain);
   return cli::code(cli::Status::done);
 }

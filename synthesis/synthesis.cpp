@@ -21,7 +21,7 @@ constexpr double ln_1000 = 6.907755278982137;
 
 std::vector<double> starting_phases(PhaseMode mode, std::uint32_t seed, std::size_t count) {
   std::vector<double> phases(count, 0.0);
-  if (mode == PhaseMode::random) {
+  if (mode != PhaseMode::zero) {
     std::mt19937 engine(seed);
     for (double& phase : phases) phase = two_pi * (double(engine()) / 4294967296.0);
   }

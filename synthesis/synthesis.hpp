@@ -69,9 +69,11 @@ struct RenderPlan {
   std::optional<UnrenderableResonance> unrenderable;
 };
 
-enum class PhaseMode { zero, random };
+// model: the phases a fit gave the resonances (fitted_phases, phases.hpp).
+enum class PhaseMode { zero, random, model };
 
-// The starting phase of each of count resonances: all 0, or drawn uniformly
+// The starting phase of each of count resonances: all 0, or (random and
+// model, which has no phases of its own here) drawn uniformly
 // from [0, 2 pi) by a mt19937 seeded with seed. The engine's output is fixed
 // by the C++ standard and the draw is our own (u / 2^32), so a seed gives the
 // same phases on every platform. Phases follow model order, skipped

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "cli/status.hpp"
+#include "models/model_json.hpp"
+#include "synthesis/synthesis.hpp"
 #include "tests/render/render_test_util.hpp"
 #include "tests/sdif/sdif_test_util.hpp"
 #include "tests/support/synth_sound.hpp"
@@ -99,7 +101,7 @@ class RenderCli : public ::testing::Test {
 };
 
 TEST_F(RenderCli, RendersOneResonanceToFloatPrecision) {
-  const CliResult r = run_render({"-p", "zero", "-d", "1", model(), dir.file("out.wav")});
+  const CliResult r = run_render({"-p", "zero", "-d", "1", "-r", "44100", model(), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -113,6 +115,96 @@ TEST_F(RenderCli, RendersOneResonanceToFloatPrecision) {
   ASSERT_EQ(s.samples.size(), 44100u);
   expect_float_precision(s.samples, 440.0, 0.25, 3.0, 44100.0);
   EXPECT_EQ(ondrel::test::directory_entries(dir.path().string()), (std::vector<std::string>{"m.max", "out.wav"}));
+}
+
+// A JSON model that carries phases starts each resonance at its own by
+// default: sample n is 2 a r^n sin(w n + phase), as the fit described the
+// sound. A resonance whose phase is null takes the seeded random phase
+// --phase random would give it, with a note.
+TEST_F(RenderCli, FittedPhasesAreTheDefaultForAModelThatCarriesThem) {
+  ondrel::models::JsonModel m;
+  m.sound = ondrel::models::JsonSound{std::nullopt, 8000.0, 800};
+  m.resonances = {ondrel::models::json_resonance(440.0, 0.25, 3.0), ondrel::models::json_resonance(1250.0, 0.125, 8.0)};
+  m.resonances[0].phase_rad = 1.0;
+  m.resonances[1].phase_rad = -2.5;
+  ondrel::test::write_file(dir.file("m.json"), ondrel::models::write_json_model(m));
+  const CliResult r = run_render({dir.file("m.json"), dir.file("default.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Sound s = read_sound(dir.file("default.wav"));
+  EXPECT_EQ(s.sample_rate, 8000);
+  ASSERT_EQ(s.samples.size(), 800u);  // the model's own rate and length
+  const long double pi = std::numbers::pi_v<long double>;
+  for (const std::size_t n : {0u, 1u, 17u, 799u}) {
+    const long double t = (long double)n / 8000.0L;
+    const long double want = 0.5L * std::exp(-pi * 3.0L * t) * std::sin(2.0L * pi * 440.0L * t + 1.0L) +
+                             0.25L * std::exp(-pi * 8.0L * t) * std::sin(2.0L * pi * 1250.0L * t - 2.5L);
+    EXPECT_NEAR(s.samples[n], double(want), 1e-7) << "frame " << n;
+  }
+  ASSERT_EQ(run_render({"--phase", "model", dir.file("m.json"), dir.file("model.wav")}).status, 0);
+  EXPECT_EQ(read_sound(dir.file("model.wav")).samples, s.samples);
+
+  // The second phase missing: it is the one --phase random (seed 1) gives
+  // the second resonance.
+  m.resonances[1].phase_rad.reset();
+  ondrel::test::write_file(dir.file("partial.json"), ondrel::models::write_json_model(m));
+  const CliResult partial = run_render({"-q", dir.file("partial.json"), dir.file("partial.wav")});
+  ASSERT_EQ(partial.status, 0) << partial.err;
+  EXPECT_EQ(partial.err, "ondrel-render: note: 1 of the 2 resonances of '" + dir.file("partial.json") +
+                             "' carry no phase; they start at seeded random phases (seed 1)\n");
+  m.resonances[0].phase_rad.reset();
+  ondrel::test::write_file(dir.file("none.json"), ondrel::models::write_json_model(m));
+  ASSERT_EQ(run_render({"-q", dir.file("none.json"), dir.file("random.wav")}).status, 0);
+  const std::vector<float> random = read_sound(dir.file("random.wav")).samples;
+  const std::vector<float> mixed = read_sound(dir.file("partial.wav")).samples;
+  // partial = resonance 0 at phase 1 + resonance 1 at its random phase;
+  // random = both at their random phases: the difference is resonance 0's
+  // change of phase alone.
+  const std::vector<double> phases = ondrel::synthesis::starting_phases(ondrel::synthesis::PhaseMode::random, 1, 2);
+  for (const std::size_t n : {0u, 5u, 400u}) {
+    const long double t = (long double)n / 8000.0L;
+    const long double env = 0.5L * std::exp(-pi * 3.0L * t);
+    const long double want = env * (std::sin(2.0L * pi * 440.0L * t + 1.0L) -
+                                    std::sin(2.0L * pi * 440.0L * t + (long double)phases[0]));
+    EXPECT_NEAR(double(mixed[n]) - double(random[n]), double(want), 2e-7) << "frame " << n;
+  }
+}
+
+// --normalize never keeps the model's level, above full scale too (the
+// float file holds it); clip, the default, scales it to -1 dBFS.
+TEST_F(RenderCli, NormalizeNeverKeepsALoudModelsLevel) {
+  ondrel::test::write_file(dir.file("m.max"), "0, 440 2 3;\n");
+  const CliResult r = run_render({"-p", "zero", "-d", "0.1", "-r", "44100", "--normalize", "never", dir.file("m.max"),
+                                  dir.file("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.ends_with(" dBFS, not scaled\n")) << r.out;
+  const std::vector<float> samples = read_sound(dir.file("out.wav")).samples;
+  EXPECT_GT(peak_of(samples), 3.9);
+  expect_float_precision(samples, 440.0, 2.0, 3.0, 44100.0);
+}
+
+// A max model records neither rate nor length: -S takes them from the
+// recording; without it a note says what was assumed.
+TEST_F(RenderCli, TheRecordingGivesAMaxModelItsRateAndLength) {
+  ondrel::test::write_sound(dir.file("rec.wav"), std::vector<float>(48000 / 4 * 2, 0.0f), 48000, 2);
+  const CliResult r = run_render({"-q", "-p", "zero", "-S", dir.file("rec.wav"), model(), dir.file("out.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Sound s = read_sound(dir.file("out.wav"));
+  EXPECT_EQ(s.sample_rate, 48000);
+  EXPECT_EQ(s.samples.size(), 12000u);
+  expect_float_precision(s.samples, 440.0, 0.25, 3.0, 48000.0);
+
+  const CliResult assumed = run_render({"-q", "-p", "zero", model(), dir.file("assumed.wav")});
+  ASSERT_EQ(assumed.status, 0) << assumed.err;
+  EXPECT_EQ(assumed.err, "ondrel-render: note: '" + dir.file("m.max") +
+                             "' records no sample rate or length; rendering at 44100 Hz, for 0.733 s (until the "
+                             "slowest resonance has fallen 60 dB, at most 30 s); -S names the recording to take "
+                             "them from\n");
+  const CliResult missing = run_render({"-S", dir.file("none.wav"), model(), dir.file("x.wav")});
+  EXPECT_EQ(missing.status, int(Status::input_unreadable));
+  EXPECT_EQ(missing.err, "ondrel-render: cannot open sound '" + dir.file("none.wav") + "'\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
 }
 
 TEST_F(RenderCli, EachInputKindRendersItsResonances) {
@@ -195,7 +287,7 @@ TEST_F(RenderCli, TheAnalysedSoundsRateAndLengthAreTheDefaults) {
 }
 
 TEST_F(RenderCli, QuietWritesTheSoundAndSaysNothing) {
-  const CliResult r = run_render({"-q", "-d", "0.1", model(), dir.file("out.wav")});
+  const CliResult r = run_render({"-q", "-d", "0.1", "-r", "44100", model(), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -256,7 +348,7 @@ TEST_F(RenderCli, LegitimateExtremeValuesRenderFinite) {
   for (const char* name : {"m.max", "m.FIL.sdif", "m.FOF.sdif"}) {
     SCOPED_TRACE(name);
     const bool float32 = std::string(name) == "m.FIL.sdif";
-    const CliResult r = run_render({"-p", "zero", "-d", "0.2", dir.file(name), dir.file("out.wav")});
+    const CliResult r = run_render({"-p", "zero", "-d", "0.2", "-r", "44100", dir.file(name), dir.file("out.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<float> samples = read_sound(dir.file("out.wav")).samples;
@@ -300,7 +392,7 @@ TEST_F(RenderCli, AmplitudesSummingJustInsideTheBoundRenderToMinusOneDbfs) {
 // float) instead of being multiplied by infinity.
 TEST_F(RenderCli, NormalizeAlwaysLeavesAPeakNoFiniteGainCanLiftUnscaled) {
   ondrel::test::write_file(dir.file("m.max"), "0, 1000 1 10343000;\n");
-  const CliResult r = run_render({"-p", "zero", "-d", "0.1", "-n", "always", dir.file("m.max"), dir.file("out.wav")});
+  const CliResult r = run_render({"-p", "zero", "-d", "0.1", "--normalize", "always", dir.file("m.max"), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(" dBFS, not scaled\n")) << r.out;
   EXPECT_NE(r.out.find("peak -641"), std::string::npos) << r.out;  // 20 log10(3e-321)
@@ -333,7 +425,7 @@ TEST_F(RenderCli, RandomPhasesAreReproducibleBySeed) {
 TEST_F(RenderCli, ResonancesAtOrAboveNyquistAreSkippedWithANote) {
   ondrel::test::write_file(dir.file("m.max"),
                            "0, 440.000000 0.250000 3.000000;\n1, 22050.000000 0.5 1.0;\n2, 30000.000000 0.5 1.0;\n");
-  const CliResult r = run_render({"-p", "zero", "-d", "0.5", dir.file("m.max"), dir.file("out.wav")});
+  const CliResult r = run_render({"-p", "zero", "-d", "0.5", "-r", "44100", dir.file("m.max"), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "ondrel-render: note: skipped 2 resonances at or above the Nyquist frequency (22050 Hz)\n");
   EXPECT_TRUE(r.out.starts_with("rendered 1 resonance of the max model")) << r.out;
@@ -569,13 +661,13 @@ TEST(RenderCliUsage, BadCommandLinesAreRefusedBeforeAnyFileIsTouched) {
       {{"-r", "44100.0", "m.max", "o.wav"},
        "invalid value '44100.0' for option --rate (an integer from 1000 to 768000 Hz)"},
       {{"-r", "768001", "m.max", "o.wav"}, "invalid value '768001' for option --rate (an integer from 1000 to 768000 Hz)"},
-      {{"-p", "Random", "m.max", "o.wav"}, "invalid value 'Random' for option --phase (zero or random)"},
-      {{"-p", "zero", "-s", "3", "m.max", "o.wav"}, "--seed needs --phase random"},
+      {{"-p", "Random", "m.max", "o.wav"}, "invalid value 'Random' for option --phase (model, random or zero)"},
+      {{"-p", "zero", "-s", "3", "m.max", "o.wav"}, "--seed needs --phase random or model"},
       {{"-p", "random", "-s", "-1", "m.max", "o.wav"},
        "invalid value '-1' for option --seed (an integer from 0 to 4294967295)"},
       {{"-p", "random", "-s", "4294967296", "m.max", "o.wav"},
        "invalid value '4294967296' for option --seed (an integer from 0 to 4294967295)"},
-      {{"-n", "never", "m.max", "o.wav"}, "invalid value 'never' for option --normalize (clip or always)"},
+      {{"--normalize", "sometimes", "m.max", "o.wav"}, "invalid value 'sometimes' for option --normalize (clip, always or never)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

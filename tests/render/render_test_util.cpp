@@ -40,21 +40,6 @@ CliResult run_render(const std::vector<std::string>& args) {
   return {status, out.str(), err.str()};
 }
 
-Sound read_sound(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) throw std::runtime_error("cannot open " + path + ": " + sf_strerror(nullptr));
-  Sound sound;
-  sound.sample_rate = info.samplerate;
-  sound.channels = info.channels;
-  sound.format = info.format;
-  sound.samples.resize(std::size_t(info.frames * info.channels));
-  const sf_count_t got = sf_readf_float(file, sound.samples.data(), info.frames);
-  sf_close(file);
-  if (got != info.frames) throw std::runtime_error("short read of " + path);
-  return sound;
-}
-
 std::vector<std::string> directory_entries(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());

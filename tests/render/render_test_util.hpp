@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/synth_sound.hpp"
+
 #include "analysis/model.hpp"
 
 namespace ondrel::test {
@@ -28,16 +30,6 @@ struct CliResult {
 
 // ondrel-render's run() on the arguments, in process.
 CliResult run_render(const std::vector<std::string>& args);
-
-struct Sound {
-  int sample_rate = 0;
-  int channels = 0;
-  int format = 0;  // libsndfile format code
-  std::vector<float> samples;
-};
-
-// Reads a whole sound file; throws std::runtime_error when it cannot.
-Sound read_sound(const std::string& path);
 
 // The names in dir, sorted.
 std::vector<std::string> directory_entries(const std::string& dir);

@@ -40,4 +40,19 @@ void write_sound(const std::string& path, const std::vector<float>& samples, int
   if (written != frames) throw std::runtime_error("short write to " + path);
 }
 
+Sound read_sound(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) throw std::runtime_error("cannot open " + path + ": " + sf_strerror(nullptr));
+  Sound sound;
+  sound.sample_rate = info.samplerate;
+  sound.channels = info.channels;
+  sound.format = info.format;
+  sound.samples.resize(std::size_t(info.frames * info.channels));
+  const sf_count_t got = sf_readf_float(file, sound.samples.data(), info.frames);
+  sf_close(file);
+  if (got != info.frames) throw std::runtime_error("short read of " + path);
+  return sound;
+}
+
 }  // namespace ondrel::test

@@ -27,4 +27,14 @@ std::vector<float> decaying_modes(const std::vector<Mode>& modes, double sample_
 void write_sound(const std::string& path, const std::vector<float>& samples, int sample_rate,
                  int channels = 1, int format = 0);
 
+struct Sound {
+  int sample_rate = 0;
+  int channels = 0;
+  int format = 0;  // libsndfile format code
+  std::vector<float> samples;  // interleaved
+};
+
+// Reads a whole sound file; throws std::runtime_error when it cannot.
+Sound read_sound(const std::string& path);
+
 }  // namespace ondrel::test

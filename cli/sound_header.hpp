@@ -1,0 +1,21 @@
+// What a companion that renders or exports a model needs of the recording
+// it was made from: its rate and its length, read from the header alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ondrel::cli {
+
+struct SoundHeader {
+  double sample_rate = 0.0;  // Hz, > 0
+  std::int64_t frames = 0;   // > 0
+  int channels = 0;          // > 0; any count serves for the rate and length
+};
+
+// The header of the sound at path, opened the way every companion opens a
+// sound. Throws Failure: input_unreadable "cannot open sound 'path'",
+// input_unusable "sound 'path' holds no frames".
+SoundHeader read_sound_header(const std::string& path);
+
+}  // namespace ondrel::cli
