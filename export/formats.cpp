@@ -43,6 +43,20 @@ std::optional<Format> format_for_path(const std::string& path) {
   return std::nullopt;
 }
 
+const char* format_extension(Format format) {
+  for (const FormatInfo& f : format_table)
+    if (f.format == format) return f.extension;
+  return "";
+}
+
+std::vector<Format> all_formats() {
+  std::vector<Format> formats;
+  for (const FormatInfo& f : format_table) formats.push_back(f.format);
+  return formats;
+}
+
+bool names_its_sound(Format format) { return format == Format::csound || format == Format::sc || format == Format::pd; }
+
 bool plays_in_engine(Format format) {
   return format == Format::faust || format == Format::csound || format == Format::sc || format == Format::pd;
 }

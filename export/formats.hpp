@@ -18,8 +18,15 @@ std::optional<Format> format_named(std::string_view name);
 // The format an output name's extension tells (.json .csv .dsp .csd .scd
 // .pd .txt), if any.
 std::optional<Format> format_for_path(const std::string& path);
+const char* format_extension(Format format);  // ".json", ".dsp", ...
+// Every format, in the order --to all writes them.
+std::vector<Format> all_formats();
 // Formats that an engine plays (and that need a sample rate and a length).
 bool plays_in_engine(Format format);
+// Engine programs that name the sound they write when run as documented
+// (Csound, SuperCollider without an argument, Pd); Faust's program is told
+// its output on its command line.
+bool names_its_sound(Format format);
 
 // One exported resonance: the model's values, gain applied.
 struct Mode {

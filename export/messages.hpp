@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <string>
 
 #include "models/model_messages.hpp"
@@ -20,6 +23,14 @@ inline std::string unknown_format(const std::string& path) {
          " (use --to, or one of .json .csv .dsp .csd .scd .pd .txt)";
 }
 inline const char* empty_band() { return "--fmin must lie below --fmax"; }
+inline constexpr const char* safe_sound_name_rule =
+    "a file name without quotes, $, `, \\, control characters or a leading -";
+inline constexpr const char* pd_sound_name_rule =
+    "a file name Pd can hold: no white space, ',', ';', braces, quotes, $, `, \\, control characters or a leading -";
+inline const char* one_sound_output() {
+  return "--sound-output names one sound, for one of the csound, sc and pd programs; with several, each writes its "
+         "own <program>.wav";
+}
 
 // Selection and writing.
 inline std::string nothing_selected(const std::string& path) {
@@ -32,6 +43,33 @@ inline std::string skipped_above_nyquist(std::size_t count, const std::string& n
 }
 inline std::string cannot_export(const std::string& path, const std::string& reason) {
   return "cannot export to " + quoted(path) + ": " + reason;
+}
+inline std::string would_write_over(const std::string& program, const std::string& sound, const std::string& what) {
+  return "cannot write " + quoted(program) + ": the program would write its sound to " + quoted(sound) + ", " + what +
+         "; choose another name with --sound-output";
+}
+inline std::string unsafe_sound_name(const std::string& program, const std::string& sound, bool pd) {
+  return "cannot write " + quoted(program) + ": its program cannot name its sound " + quoted(sound) + " (" +
+         (pd ? pd_sound_name_rule : safe_sound_name_rule) + "); choose another name with --sound-output";
+}
+inline std::string phases_missing(const std::string& path, std::size_t missing, std::size_t count) {
+  return "note: " + std::to_string(missing) + " of the " + std::to_string(count) + " resonances of " + quoted(path) +
+         " carry no phase; the engines' programs start them at phase 0";
+}
+inline std::string model_rate_unusable(double rate, int fallback) {
+  return "note: the model's sample rate (" + models::message::hz(rate) + " Hz) is outside 1000 to 768000 Hz; exporting at " +
+         std::to_string(fallback) + " Hz";
+}
+inline std::string timing_assumed(const std::string& path, bool rate, bool length, int sample_rate, double seconds) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << "note: " << quoted(path) << " records no " << (rate && length ? "sample rate or length" : rate ? "sample rate" : "length")
+    << "; the engines render";
+  if (rate) s << " at " << sample_rate << " Hz";
+  if (length) s << (rate ? "," : "") << " for " << std::fixed << std::setprecision(3) << seconds
+                << " s (until the slowest resonance has fallen 60 dB, at most 30 s)";
+  s << "; -S names the recording to take them from";
+  return s.str();
 }
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;

@@ -2,6 +2,7 @@
 // statuses, and the files it writes or, on any failure, does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "export/run.hpp"
 #include "models/model_file.hpp"
+#include "models/model_json.hpp"
+#include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -57,7 +60,7 @@ TEST(ExportCli, HelpAndVersion) {
   const Result help = run_export({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: ondrel-export [options] <model> <output>\n"));
-  EXPECT_NE(help.out.find("csound --nodisplays -o out.wav model.csd"), std::string::npos);
+  EXPECT_NE(help.out.find("csound --nodisplays model.csd            (writes model.csd.wav)"), std::string::npos);
   const Result version = run_export({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("ondrel-export (ondrel) ")) << version.out;
@@ -83,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExportUsage,
     testing::Values(
         UsageCase{"UnknownFormat", {"--to", "max", "m.max", "o"},
-                  "invalid value 'max' for option --to (json, csv, faust, csound, sc, pd or resonators)"},
+                  "invalid value 'max' for option --to (json, csv, faust, csound, sc, pd or resonators, a comma-separated list of them, or all)"},
         UsageCase{"NoFormatFromExtension", {"m.max", "out.wav"},
                   "cannot tell the format of 'out.wav' (use --to, or one of .json .csv .dsp .csd .scd .pd .txt)"},
         UsageCase{"PositiveMinLevel", {"--min-level", "60", "m.max", "o.csv"},
@@ -146,37 +149,189 @@ TEST(ExportCli, AnUnreadableModelOrAnUnwritablePlaceFails) {
   EXPECT_EQ(ondrel::test::read_file(dir.file("m.max")), two_modes_max);
 }
 
-// Names with spaces and quotes: the engines' files carry them in comments
-// only, so they export as they are; a Pd patch, which must name its sound
-// file, refuses a name it cannot hold.
+// Names with spaces and quotes: the programs carry the model's name in
+// comments only, so they export as they are; a program that names its sound
+// (Csound, SuperCollider, Pd) refuses one made from an output name it
+// cannot hold, and takes another from --sound-output.
 TEST(ExportCli, NamesThatNeedQuoting) {
   TempDir dir;
   const std::string model = dir.file("my \"bell\" 'model'.max");
   ondrel::test::write_file(model, two_modes_max);
   for (const char* name : {"a b \"c\" 'd'.csd", "a b \"c\" 'd'.scd", "a b \"c\" 'd'.dsp"}) {
     SCOPED_TRACE(name);
-    const Result r = run_export({"-q", model, dir.file(name)});
+    const Result r = run_export({"-q", "--sound-output", "played.wav", model, dir.file(name)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(ondrel::test::read_file(dir.file(name)).find(model), std::string::npos);
   }
+  const Result csound = run_export({model, dir.file("a \"b\".csd")});
+  EXPECT_EQ(csound.status, 4);
+  EXPECT_EQ(csound.err, "ondrel-export: cannot write '" + dir.file("a \"b\".csd") +
+                            "': its program cannot name its sound 'a \"b\".csd.wav' (a file name without quotes, $, `, "
+                            "\\, control characters or a leading -); choose another name with --sound-output\n");
   const Result pd = run_export({model, dir.file("a b.pd")});
-  EXPECT_EQ(pd.status, 3);
-  EXPECT_TRUE(pd.err.starts_with("ondrel-export: cannot export to '" + dir.file("a b.pd") +
-                                 "': Pd cannot name the sound file 'a b.wav' in a patch"))
+  EXPECT_EQ(pd.status, 4);
+  EXPECT_TRUE(pd.err.starts_with("ondrel-export: cannot write '" + dir.file("a b.pd") +
+                                 "': its program cannot name its sound 'a b.pd.wav' (a file name Pd can hold"))
       << pd.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("a b.pd")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a \"b\".csd")));
 }
 
 TEST(ExportCli, ModesAboveTheNyquistFrequencyAreLeftOutWithANote) {
   TempDir dir;
   ondrel::test::write_file(dir.file("m.max"), "0, 440.0 0.1 2.0;\n1, 23000.0 0.1 2.0;\n");
-  const Result engine = run_export({"-q", dir.file("m.max"), dir.file("o.csd")});
+  const Result engine = run_export({"-q", "-d", "1", "-r", "44100", dir.file("m.max"), dir.file("o.csd")});
   EXPECT_EQ(engine.status, 0);
   EXPECT_EQ(engine.err, "ondrel-export: note: left out 1 resonance at or above the Nyquist frequency (22050 Hz)\n");
   const Result table = run_export({"-q", dir.file("m.max"), dir.file("o.csv")});
   EXPECT_EQ(table.err, "");
-  const Result faster = run_export({"-q", "--rate", "48000", dir.file("m.max"), dir.file("o.csd")});
+  const Result faster = run_export({"-q", "--rate", "48000", "-d", "1", dir.file("m.max"), dir.file("o.csd")});
   EXPECT_EQ(faster.err, "");
 }
+
+}  // namespace
+
+namespace {
+
+// A JSON model of two modes whose rendering peaks near 2 (+6 dBFS), made
+// from recording.wav beside it at 48 kHz, 0.5 s.
+std::string loud_json(const TempDir& dir) {
+  ondrel::models::JsonModel m;
+  m.sound = ondrel::models::JsonSound{"recording.wav", 48000.0, 24000};
+  m.resonances = {ondrel::models::json_resonance(440.0, 0.5, 2.0), ondrel::models::json_resonance(660.0, 0.5, 3.0)};
+  m.resonances[0].phase_rad = 1.5707963267948966;
+  m.resonances[1].phase_rad = 1.5707963267948966;
+  const std::string path = dir.file("loud.json");
+  ondrel::test::write_file(path, ondrel::models::write_json_model(m));
+  return path;
+}
+
+// The engines' programs never clip by default: scaled to a -1 dBFS peak,
+// measured by rendering the model as ondrel-render does (phases, rate and
+// length of the model), and the report says so. The data formats keep the
+// model's own values; --gain is a fixed gain instead of the rule.
+TEST(ExportLevels, EnginesAreScaledOnlyWhenTheyWouldClip) {
+  TempDir dir;
+  const std::string model = loud_json(dir);
+  const Result r = run_export({"--to", "csound,csv", model, dir.file("loud")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // Both modes start at their crest: the peak is the first sample, 2 a + 2 a.
+  EXPECT_NE(r.out.find("engines: peak +6.02 dBFS, scaled by 0.445625 (-7.02 dB) to -1.00 dBFS"), std::string::npos)
+      << r.out;
+  const std::string csound = ondrel::test::read_file(dir.file("loud.csd"));
+  EXPECT_NE(csound.find("sr = 48000"), std::string::npos);
+  EXPECT_NE(csound.find(" 0.5 440 "), std::string::npos) << csound;  // the model's 0.5 s, its rate's frames
+  EXPECT_EQ(csound.find(" 0.5 440 0.5 "), std::string::npos) << "the amplitude must carry the gain";
+  const std::string csv = ondrel::test::read_file(dir.file("loud.csv"));
+  EXPECT_NE(csv.find("440,0.5,2,"), std::string::npos) << csv;
+
+  const Result fixed = run_export({"--gain", "-12", "--to", "csound", model, dir.file("fixed.csd")});
+  ASSERT_EQ(fixed.status, 0) << fixed.err;
+  EXPECT_NE(fixed.out.find("engines: --gain -12.00 dB, peak -5.98 dBFS"), std::string::npos) << fixed.out;
+
+  const Result quiet = run_export({"--gain", "0", "-q", model, dir.file("as-is.csd")});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_NE(ondrel::test::read_file(dir.file("as-is.csd")).find(" 440 0.5 "), std::string::npos);
+}
+
+// --to takes a list, or all; the names follow the output base.
+TEST(ExportCli, SeveralFormatsAtOnceFollowTheBase) {
+  TempDir dir;
+  ondrel::test::write_file(dir.file("m.max"), two_modes_max);
+  const Result r = run_export({"-q", "-d", "1", "-r", "44100", "--to", "all", dir.file("m.max"), dir.file("out/bell")});
+  EXPECT_EQ(r.status, 4) << "the folder does not exist";
+  std::filesystem::create_directory(dir.path() / "out");
+  const Result all = run_export({"-q", "-d", "1", "-r", "44100", "--to", "all", dir.file("m.max"), dir.file("out/bell")});
+  ASSERT_EQ(all.status, 0) << all.err;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bell.csd", "bell.csv", "bell.dsp", "bell.json", "bell.pd", "bell.scd",
+                                             "bell.txt"}));
+  const Result two = run_export({"-q", "-d", "1", "--to", "faust,csound,faust", dir.file("m.max"), dir.file("two")});
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("two.dsp")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("two.csd")));
+}
+
+struct Clash {
+  const char* name;
+  std::vector<std::string> args;  // before the model and the output; @ is the folder
+  std::string output;             // in the folder
+  std::string what;               // the message's end, after "to '<folder>/<sound>', "
+  std::string sound;              // the sound's name, in the folder
+};
+
+void PrintTo(const Clash& c, std::ostream* os) { *os << c.name; }
+
+class ExportSoundClash : public testing::TestWithParam<Clash> {};
+
+// A program whose sound would land on the recording, the model or another
+// file of the export is refused, and nothing is written.
+TEST_P(ExportSoundClash, IsRefusedAndWritesNothing) {
+  const Clash& c = GetParam();
+  TempDir dir;
+  const std::string model = loud_json(dir);
+  ondrel::test::write_file(dir.file("recording.wav"), "RIFF");
+  ondrel::test::write_sound(dir.file("take.wav"), std::vector<float>(100, 0.0f), 48000);
+  const auto before = ondrel::test::read_file(dir.file("recording.wav"));
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(a.starts_with("@") ? dir.file(a.substr(1)) : a);
+  args.push_back(model);
+  args.push_back(dir.file(c.output));
+  const Result r = run_export(args);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.err, "ondrel-export: cannot write '" + dir.file(c.output.find('.') == std::string::npos
+                                                                   ? c.output + ".csd"
+                                                                   : c.output) +
+                       "': the program would write its sound to '" + dir.file(c.sound) + "', " + c.what +
+                       dir.file(c.sound) + "'; choose another name with --sound-output\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportSoundClash,
+    testing::Values(
+        Clash{"TheRecordingTheModelNames", {"--sound-output", "recording.wav"}, "x.pd", "the sound the model names '",
+              "recording.wav"},
+        Clash{"TheRecordingGivenWithS", {"-S", "@take.wav", "--sound-output", "take.wav"}, "x.scd", "the recording '",
+              "take.wav"},
+        Clash{"TheModel", {"--sound-output", "loud.json"}, "x.csd", "the model '", "loud.json"},
+        Clash{"AnotherFileOfTheExport", {"--to", "csound,json", "--sound-output", "x.json"}, "x",
+              "a file of this export '", "x.json"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HostileName {
+  const char* name;
+  std::string sound_output;
+  const char* format;
+};
+
+void PrintTo(const HostileName& c, std::ostream* os) { *os << c.name; }
+
+class ExportHostileSoundName : public testing::TestWithParam<HostileName> {};
+
+// A name that could end a string, run a command or be read as an option
+// in a generated program is refused before anything is read or written.
+TEST_P(ExportHostileSoundName, IsAUsageError) {
+  const HostileName& c = GetParam();
+  TempDir dir;
+  ondrel::test::write_file(dir.file("m.max"), two_modes_max);
+  const Result r = run_export({"--to", c.format, "--sound-output", c.sound_output, dir.file("m.max"), dir.file("x")});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(r.err.starts_with("ondrel-export: invalid value '" + c.sound_output + "' for option --sound-output (a file name"))
+      << r.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportHostileSoundName,
+    testing::Values(HostileName{"DoubleQuote", "a\".wav", "sc"}, HostileName{"SingleQuote", "a'.wav", "csound"},
+                    HostileName{"Dollar", "$HOME.wav", "sc"}, HostileName{"Backtick", "`id`.wav", "csound"},
+                    HostileName{"Backslash", "a\\b.wav", "pd"}, HostileName{"NewLine", "a\nb.wav", "csound"},
+                    HostileName{"LeadingDash", "-o.wav", "csound"}, HostileName{"Empty", "", "sc"},
+                    HostileName{"WhiteSpaceForPd", "a b.wav", "pd"}, HostileName{"SemicolonForPd", "a;b.wav", "pd"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

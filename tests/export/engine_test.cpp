@@ -171,11 +171,9 @@ void expect_engine_matches_render(const Case& c, const std::string& model_path, 
   const Process r =
       run_in(dir, program_call(render_program, {"--phase", "zero", "-d", duration, model_path, dir.file("ref.wav")}));
   ASSERT_EQ(r.status, 0) << r.output;
-  // ondrel-render scales a rendering that would clip (its report says by
-  // how much); the engines' float files are not scaled.
-  double reference_scale = 1.0;
-  if (const std::size_t at = r.output.find("scaled by "); at != std::string::npos)
-    reference_scale = std::stod(r.output.substr(at + 10));
+  // ondrel-render scales a rendering that would clip, and ondrel-export
+  // scales the engines' programs by the same rule, measured the same way.
+  const double reference_scale = 1.0;
 
   const std::string played = play(dir, c.engine, seconds);
   ASSERT_FALSE(played.empty());
