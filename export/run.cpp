@@ -158,7 +158,9 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
   ExportModel base;
   base.source_path = o.model_path;
   base.json = model.json;
-  base.source_sample_rate = timing.rate_assumed ? model.sample_rate : std::optional<double>(rate);
+  // What is known of the analysed sound: the recording's rate, else the
+  // model's record (the engines' -r is no property of the sound).
+  base.source_sample_rate = sources.sound_rate ? sources.sound_rate : model.sample_rate;
   base.sample_rate = rate;
   base.gain = fixed_gain;
   base.gain_rule = o.gain_given ? ExportModel::GainRule::fixed : ExportModel::GainRule::model_level;
