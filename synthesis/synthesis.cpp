@@ -7,6 +7,7 @@
 #include <string>
 
 #include "synthesis/messages.hpp"
+#include "synthesis/voice_bank.hpp"
 
 namespace ondrel::synthesis {
 
@@ -80,8 +81,16 @@ std::int64_t frame_count(double duration, double sample_rate) {
 }
 
 void render_frames(const RenderPlan& plan, std::int64_t first_frame, std::span<double> out) {
-  std::fill(out.begin(), out.end(), 0.0);
   const double rate = plan.sample_rate;
+  // One frame's step of each voice, exp(-decay / rate) * e^(i 2 pi f / rate):
+  // the same in every block, so it is made once per call, when the voice
+  // first lies above the floor.
+  struct Step {
+    double re = 0.0, im = 0.0;
+    bool made = false;
+  };
+  std::vector<Step> steps(plan.voices.size());
+  detail::VoiceBank bank;
   std::size_t done = 0;
   while (done < out.size()) {
     const std::int64_t n0 = first_frame + std::int64_t(done);
@@ -89,7 +98,9 @@ void render_frames(const RenderPlan& plan, std::int64_t first_frame, std::span<d
     const std::size_t to_boundary = block_frames - std::size_t(n0 % std::int64_t(block_frames));
     const std::span<double> chunk = out.subspan(done, std::min(to_boundary, out.size() - done));
     const double t0 = double(n0) / rate;
-    for (const Voice& v : plan.voices) {
+    detail::clear(bank);
+    for (std::size_t i = 0; i < plan.voices.size(); ++i) {
+      const Voice& v = plan.voices[i];
       const double envelope = v.peak * std::exp(-v.decay * t0);
       if (std::abs(envelope) < voice_floor) continue;
       // Whole cycles dropped before the sine keep the argument small on
@@ -97,20 +108,15 @@ void render_frames(const RenderPlan& plan, std::int64_t first_frame, std::span<d
       double cycles = v.frequency * double(n0) / rate;
       cycles -= std::floor(cycles);
       const double angle = two_pi * cycles + v.phase;
-      double re = envelope * std::cos(angle);
-      double im = envelope * std::sin(angle);
-      // One frame's step: exp(-decay / rate) * e^(i 2 pi f / rate).
-      const double gain = std::exp(-v.decay / rate);
-      const double step_angle = two_pi * v.frequency / rate;
-      const double step_re = gain * std::cos(step_angle);
-      const double step_im = gain * std::sin(step_angle);
-      for (double& sample : chunk) {
-        sample += im;
-        const double next_re = re * step_re - im * step_im;
-        im = re * step_im + im * step_re;
-        re = next_re;
+      Step& step = steps[i];
+      if (!step.made) {
+        const double gain = std::exp(-v.decay / rate);
+        const double step_angle = two_pi * v.frequency / rate;
+        step = Step{gain * std::cos(step_angle), gain * std::sin(step_angle), true};
       }
+      detail::add_voice(bank, envelope * std::cos(angle), envelope * std::sin(angle), step.re, step.im);
     }
+    detail::sum_voices(bank, chunk);
     done += chunk.size();
   }
 }

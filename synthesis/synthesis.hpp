@@ -106,8 +106,20 @@ std::int64_t frame_count(double duration, double sample_rate);
 // block_frames and at first_frame, and advances by a complex rotation in
 // between (error about 1e-12 of the voice's amplitude at a block's end), so
 // calls that start on block multiples give the same values however the
-// rendering is cut. A voice whose envelope at a block start lies below
-// voice_floor is left out of that block.
+// rendering is cut, and the rotation's error does not pile up over a long
+// rendering: after an hour a 23 kHz voice differs from the formula by
+// -147 dB (the rounding of its phase, f n / rate, at 1.7e8 frames), a
+// 3.5 kHz one by -168 dB. A voice whose envelope at a block start lies
+// below voice_floor is left out of that block.
+//
+// At each block start the voices above the floor are gathered into a
+// structure of arrays and stepped eight at a time, held in vector registers
+// through the block (synthesis/voice_bank.hpp): about 0.34 ns per voice and
+// frame on one core of 3.2 GHz, where one voice at a time took 2.2 ns
+// (bench/render). The sum over the voices is taken in an order fixed by the
+// block's voices alone, never by the length of the call or the thread that
+// makes it; it differs from a sum in voice order only in the last bits
+// (about -300 dB).
 void render_frames(const RenderPlan& plan, std::int64_t first_frame, std::span<double> out);
 
 inline constexpr std::size_t block_frames = 4096;

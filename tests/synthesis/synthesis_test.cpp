@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -89,6 +91,60 @@ TEST(Synthesis, BlocksStartedOnBlockMultiplesGiveTheSameSamplesAsOneCall) {
   std::vector<double> part(2 * ondrel::synthesis::block_frames + 17);
   render_frames(plan, 3 * std::int64_t(ondrel::synthesis::block_frames), part);
   for (std::size_t k = 0; k < part.size(); ++k) ASSERT_EQ(part[k], whole[3 * ondrel::synthesis::block_frames + k]) << k;
+}
+
+// The voices are stepped eight to a group: counts that fill no group, one,
+// one and a bit, and many, with some voices falling below the floor after
+// the first blocks so that the groups are made up anew. Every count follows
+// the formula, and calls cut at block multiples into uneven lengths give the
+// bits of one call.
+class VoiceCounts : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(VoiceCounts, FollowTheFormulaAndGiveTheSameBitsHoweverTheCallsAreCut) {
+  const std::size_t count = GetParam();
+  std::vector<ModelResonance> model;
+  for (std::size_t k = 0; k < count; ++k) {
+    // Every third one falls below the floor by the third block.
+    const double bandwidth = k % 3 == 2 ? 50.0 + double(k) : 0.3 + 0.1 * double(k);
+    model.push_back({60.0 + 371.3 * double(k), 0.3 / double(k + 1), bandwidth});
+  }
+  const std::vector<double> phases = starting_phases(PhaseMode::random, 11, count);
+  const std::int64_t block = std::int64_t(ondrel::synthesis::block_frames);
+  const std::int64_t frames = 5 * block + 321;
+  expect_matches_formula(model, phases, 44100.0, frames);
+
+  const RenderPlan plan = plan_rendering(model, 44100.0, phases);
+  const std::vector<double> whole = render_all(plan, frames);
+  // Calls of 1, 3 and 1 blocks and a short last one; then one that ends
+  // inside a block.
+  const std::int64_t cuts[][2] = {
+      {0, block}, {block, 3 * block}, {4 * block, block}, {5 * block, 321}, {2 * block, block + 77}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut[0]);
+    std::vector<double> part(static_cast<std::size_t>(cut[1]));
+    render_frames(plan, cut[0], part);
+    EXPECT_EQ(std::memcmp(part.data(), whole.data() + cut[0], part.size() * sizeof(double)), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Synthesis, VoiceCounts, testing::Values(1, 7, 8, 9, 40),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::to_string(info.param) + "_voices";
+                         });
+
+// Below voice_floor (2^-40) at a block start, a voice is left out of that
+// block and adds exactly nothing, whatever its sign. A bandwidth of 70 Hz
+// takes a peak of 1 to 1.3e-9 at the second block's start and to 1.7e-18 at
+// the third's.
+TEST(Synthesis, AVoiceBelowTheFloorAtABlockStartIsLeftOutOfThatBlock) {
+  const std::size_t block = ondrel::synthesis::block_frames;
+  for (const double amplitude : {0.5, -0.5}) {
+    SCOPED_TRACE(amplitude);
+    const RenderPlan plan = plan_rendering({{1000.0, amplitude, 70.0}}, 44100.0, {1.0});
+    const std::vector<double> out = render_all(plan, 4 * std::int64_t(block));
+    EXPECT_NE(std::abs(out[block + 5]), 0.0);
+    EXPECT_TRUE(std::all_of(out.begin() + 2 * std::ptrdiff_t(block), out.end(), [](double x) { return x == 0.0; }));
+  }
 }
 
 TEST(Synthesis, ResonancesAtOrAboveNyquistAreLeftOut) {
