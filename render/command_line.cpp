@@ -26,7 +26,7 @@ constexpr cli::OptionSpec option_specs[] = {
     {rate, 'r', "rate", "HZ", "sample rate, 1000 to 768000 (default: the analysed\nsound's, which SDIF models record; else 44100)"},
     {phase, 'p', "phase", "MODE", "starting phases: random (default, seeded) or zero"},
     {seed, 's', "seed", "N", "seed of the random phases (default 1)"},
-    {normalize, 'n', "normalize", "MODE",
+    {normalize, '\0', "normalize", "MODE",
      "clip (default): scale the peak to -1 dBFS only when\nit would exceed full scale; always: scale the peak\nto -1 dBFS"},
     {quiet, 'q', "quiet", nullptr, "print no report and no progress (errors and notes still)"},
     cli::help_option,

@@ -300,7 +300,7 @@ TEST_F(RenderCli, AmplitudesSummingJustInsideTheBoundRenderToMinusOneDbfs) {
 // float) instead of being multiplied by infinity.
 TEST_F(RenderCli, NormalizeAlwaysLeavesAPeakNoFiniteGainCanLiftUnscaled) {
   ondrel::test::write_file(dir.file("m.max"), "0, 1000 1 10343000;\n");
-  const CliResult r = run_render({"-p", "zero", "-d", "0.1", "-n", "always", dir.file("m.max"), dir.file("out.wav")});
+  const CliResult r = run_render({"-p", "zero", "-d", "0.1", "--normalize", "always", dir.file("m.max"), dir.file("out.wav")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(" dBFS, not scaled\n")) << r.out;
   EXPECT_NE(r.out.find("peak -641"), std::string::npos) << r.out;  // 20 log10(3e-321)
@@ -575,7 +575,7 @@ TEST(RenderCliUsage, BadCommandLinesAreRefusedBeforeAnyFileIsTouched) {
        "invalid value '-1' for option --seed (an integer from 0 to 4294967295)"},
       {{"-p", "random", "-s", "4294967296", "m.max", "o.wav"},
        "invalid value '4294967296' for option --seed (an integer from 0 to 4294967295)"},
-      {{"-n", "never", "m.max", "o.wav"}, "invalid value 'never' for option --normalize (clip or always)"},
+      {{"--normalize", "never", "m.max", "o.wav"}, "invalid value 'never' for option --normalize (clip or always)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
