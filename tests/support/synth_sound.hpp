@@ -27,4 +27,11 @@ std::vector<float> decaying_modes(const std::vector<Mode>& modes, double sample_
 void write_sound(const std::string& path, const std::vector<float>& samples, int sample_rate,
                  int channels = 1, int format = 0);
 
+// The frames of equally long channels, interleaved as sound files hold them.
+std::vector<float> interleaved(const std::vector<std::vector<float>>& channels);
+
+// The mean of the channels, frame by frame: summed in double, rounded once to
+// float, as --channel mix takes it.
+std::vector<float> channel_mean(const std::vector<std::vector<float>>& channels);
+
 }  // namespace ondrel::test
