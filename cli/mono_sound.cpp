@@ -1,22 +1,152 @@
 #include "cli/mono_sound.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
 #include "cli/program.hpp"
 #include "cli/status.hpp"
 
 namespace ondrel::cli {
 
-std::unique_ptr<readsnd::FileObj> open_mono_sound(const std::string& path) {
+namespace {
+
+std::string channels_text(int n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); }
+
+// An anonymous file in memory: gone with its last descriptor, so that no
+// interrupt or crash can leave a copy of the sound behind.
+class MemoryFile {
+ public:
+  MemoryFile() : fd_(memfd_create("ondrel-mono-sound", MFD_CLOEXEC)) {
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "memfd_create");
+  }
+  ~MemoryFile() { close(fd_); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  void write_at(const std::vector<unsigned char>& bytes, off_t offset) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::system_error(errno, std::generic_category(), "write");
+      done += std::size_t(n);
+    }
+  }
+  // A path that opens the same file afresh, with its own read position.
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  int fd_;
+};
+
+void put_big_endian(std::vector<unsigned char>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+// The header of a Sun/NeXT .au file: 32-bit IEEE floats, big-endian, one
+// channel. Its fixed 24 bytes need no chunk sizes patched into the middle
+// of the file, and a data size of 0xffffffff ("unknown") lets a copy
+// longer than 4 GiB still be read to its end.
+constexpr std::uint32_t au_header_bytes = 24;
+std::vector<unsigned char> au_header(std::uint64_t data_bytes, int sample_rate) {
+  std::vector<unsigned char> h;
+  put_big_endian(h, 0x2e736e64u);  // ".snd"
+  put_big_endian(h, au_header_bytes);
+  put_big_endian(h, data_bytes < 0xffffffffu ? std::uint32_t(data_bytes) : 0xffffffffu);
+  put_big_endian(h, 6u);  // 32-bit IEEE floating point
+  put_big_endian(h, std::uint32_t(sample_rate));
+  put_big_endian(h, 1u);
+  return h;
+}
+
+// frames frames of the one channel (0-based) or the mean of all of them,
+// read through sound's reader, into a mono .au file in memory; returns a
+// reader of it.
+std::unique_ptr<readsnd::FileObj> mono_copy(readsnd::FileObj& sound, const std::string& path, SoundChannel choice) {
+  const int channels = sound.info.channels;
+  // A stream of unknown length reports the largest count; it is copied to
+  // the end the reader finds.
+  const bool length_unknown = sound.info.frames == std::numeric_limits<std::int64_t>::max();
+  const std::int64_t frames = sound.info.frames;
+  constexpr std::int64_t chunk = 1 << 15;
+  std::vector<float> interleaved(static_cast<std::size_t>(chunk * channels));
+  std::vector<unsigned char> bytes;
+  bytes.reserve(static_cast<std::size_t>(chunk) * 4);
+  MemoryFile file;
+  std::int64_t written = 0;
+  try {
+    for (std::int64_t start = 0; start < frames; start += chunk) {
+      if (length_unknown && sound.known_end >= 0 && start >= sound.known_end) break;
+      const std::int64_t n = std::min(chunk, frames - start);
+      sound.read_into(start, n, interleaved.data());
+      bytes.clear();
+      for (std::int64_t f = 0; f < n; ++f) {
+        const float* frame = interleaved.data() + f * channels;
+        float value = 0.0f;
+        if (choice.mix) {
+          double sum = 0.0;
+          for (int c = 0; c < channels; ++c) sum += double(frame[c]);
+          value = static_cast<float>(sum / double(channels));
+        } else {
+          value = frame[choice.number - 1];
+        }
+        put_big_endian(bytes, std::bit_cast<std::uint32_t>(value));
+      }
+      file.write_at(bytes, off_t(au_header_bytes) + off_t(written) * 4);
+      written += n;
+    }
+    if (length_unknown && sound.known_end >= 0 && written > sound.known_end) written = sound.known_end;
+    file.write_at(au_header(std::uint64_t(written) * 4, sound.info.samplerate), 0);
+  } catch (const std::system_error& e) {
+    throw Failure(Status::other, "cannot hold a mono copy of sound " + quoted(path) + ": " + e.code().message());
+  } catch (const std::runtime_error&) {
+    throw Failure(Status::input_unreadable, "cannot read sound " + quoted(path));
+  }
+  auto mono = std::make_unique<readsnd::FileObj>(file.path().c_str());
+  if (mono->handle == nullptr || mono->info.channels != 1 || mono->info.frames != written) {
+    throw Failure(Status::other, "cannot hold a mono copy of sound " + quoted(path));
+  }
+  return mono;
+}
+
+}  // namespace
+
+MonoSound open_sound_channel(const std::string& path, std::optional<SoundChannel> channel) {
   auto sound = std::make_unique<readsnd::FileObj>(path.c_str());
   // A header with no channels or no rate cannot be read as sound at all.
   if (sound->handle == nullptr || sound->info.channels <= 0 || sound->info.samplerate <= 0) {
     throw Failure(Status::input_unreadable, "cannot open sound " + quoted(path));
   }
-  if (sound->info.frames <= 0) throw Failure(Status::input_unusable, "sound " + quoted(path) + " holds no frames");
-  if (sound->info.channels != 1) {
-    throw Failure(Status::input_unusable, "sound " + quoted(path) + " has " + std::to_string(sound->info.channels) +
-                                              " channels; only mono sounds can be analysed");
+  const int channels = sound->info.channels;
+  if (channel && !channel->mix && channel->number > channels) {
+    throw Failure(Status::usage, "sound " + quoted(path) + " has " + channels_text(channels) +
+                                     "; there is no channel " + std::to_string(channel->number) +
+                                     " (--channel 1" + (channels > 1 ? " to " + std::to_string(channels) : "") +
+                                     ", or mix)");
   }
-  return sound;
+  if (sound->info.frames <= 0) throw Failure(Status::input_unusable, "sound " + quoted(path) + " holds no frames");
+  if (channels == 1) return MonoSound{std::move(sound), ""};
+  if (!channel) {
+    throw Failure(Status::input_unusable, "sound " + quoted(path) + " has " + channels_text(channels) +
+                                              "; choose one with --channel N (1 to " + std::to_string(channels) +
+                                              ") or --channel mix");
+  }
+  const std::string note = channel->mix ? ", mix of " + channels_text(channels)
+                                        : ", channel " + std::to_string(channel->number);
+  return MonoSound{mono_copy(*sound, path, *channel), note};
+}
+
+std::unique_ptr<readsnd::FileObj> open_mono_sound(const std::string& path, std::optional<SoundChannel> channel) {
+  return open_sound_channel(path, channel).reader;
 }
 
 }  // namespace ondrel::cli

@@ -6,6 +6,7 @@
 #include "cli/companion.hpp"
 #include "cli/options.hpp"
 #include "export/messages.hpp"
+#include "models/level_floor.hpp"
 
 namespace ondrel::exporting {
 
@@ -28,7 +29,7 @@ constexpr cli::OptionSpec option_specs[] = {
      ".wav: bell.csd writes bell.csd.wav)"},
     {max_resonances, 'n', "max-resonances", "N", "export the N strongest resonances only"},
     {min_level, 'l', "min-level", "DB",
-     "export the resonances at most -DB below the\nstrongest only (DB <= 0, as in --min-level -60)"},
+     "export only the resonances at or above DB relative\nto the strongest (DB <= 0: --min-level -60)"},
     {fmin, '\0', "fmin", "HZ", "export the resonances at or above HZ only"},
     {fmax, '\0', "fmax", "HZ", "export the resonances at or below HZ only"},
     {gain, 'g', "gain", "DB",
@@ -127,8 +128,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         break;
       }
       case min_level:
-        if (!finite_number(value, x) || x > 0.0)
-          return failure(message::invalid_value(option, value, "dB below the strongest, 0 or less"));
+        if (!cli::option_number(value, x) || !models::valid_level_floor(x))
+          return failure(message::invalid_value(option, value, models::level_floor_values));
         o.selection.min_level_db = x;
         break;
       case fmin:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/level_floor.hpp"
+
 namespace ondrel::exporting {
 
 SelectedModes select_modes(const std::vector<models::ModelResonance>& resonances, const Selection& s,
@@ -10,15 +12,14 @@ SelectedModes select_modes(const std::vector<models::ModelResonance>& resonances
   double strongest = 0.0;
   for (const models::ModelResonance& r : resonances) strongest = std::max(strongest, std::abs(r.amplitude));
   const double gain = std::pow(10.0, s.gain_db / 20.0);
-  // The level floor as a linear amplitude: |a| >= strongest 10^(dB / 20).
-  const double floor = s.min_level_db ? strongest * std::pow(10.0, *s.min_level_db / 20.0) : 0.0;
+  const models::LevelFloor floor = models::level_floor(strongest, s.min_level_db.value_or(0.0));
 
   SelectedModes out;
   for (std::size_t i = 0; i < resonances.size(); ++i) {
     const models::ModelResonance& r = resonances[i];
     if (s.fmin && r.frequency < *s.fmin) continue;
     if (s.fmax && r.frequency > *s.fmax) continue;
-    if (s.min_level_db && !(std::abs(r.amplitude) >= floor)) continue;
+    if (s.min_level_db && !floor.keeps(r.amplitude)) continue;
     if (nyquist && r.frequency >= *nyquist) {
       ++out.above_nyquist;
       continue;

@@ -42,14 +42,15 @@ std::optional<std::uint32_t> parse_count(std::string_view text, std::uint32_t lo
   return static_cast<std::uint32_t>(v);
 }
 
-enum Option : int { sound, preset, iteration, model, fmin, fmax, dbmin, dbmax, log_axis, width, height, quiet, force };
+enum Option : int { sound, channel, preset, iteration, model, fmin, fmax, dbmin, dbmax, log_axis, width, height, quiet, force };
 
 constexpr cli::OptionSpec option_specs[] = {
-    {sound, 'S', "sound", "FILE", "mono input sound (any file libsndfile reads; - for standard input)"},
+    {sound, 'S', "sound", "FILE", "input sound (any file libsndfile reads; - for standard input)"},
+    cli::channel_option(channel),
     {preset, 'P', "preset", "FILE", "analysis preset"},
-    {iteration, 'i', "iteration", "N",
+    {iteration, '\0', "iteration", "N",
      "iteration to draw, counted from 0 (default: the last one ondrel\nruns with this preset)"},
-    {model, 'm', "model", "FILE", "a model file (FIL or FOF SDIF, max) drawn over the spectra"},
+    {model, 'M', "model", "FILE", "a model file (FIL or FOF SDIF, max) drawn over the spectra"},
     {fmin, '\0', "fmin", "HZ", "lowest frequency shown (default 0 Hz; with --log one FFT bin,\nat least 10 Hz)"},
     {fmax, '\0', "fmax", "HZ", "highest frequency shown (default and limit: half the sample rate)"},
     {dbmin, '\0', "dbmin", "DB", "bottom of the level axis (default: from the spectra and the\npeak floors)"},
@@ -83,9 +84,9 @@ void print_plot_usage(std::ostream& out) {
       << cli::options_help(option_specs)
       << "\n"
          "Exit status: 0 written (also after --help and --version), 1 usage error,\n"
-         "2 sound or preset unreadable, 3 not usable (a sound that is empty or not mono,\n"
-         "a preset without that iteration, an analysis that fails), 4 output not\n"
-         "written, 5 other failure.\n";
+         "2 sound or preset unreadable, 3 not usable (a sound that is empty or of\n"
+         "several channels without --channel, a preset without that iteration, an\n"
+         "analysis that fails), 4 output not written, 5 other failure.\n";
   out.flush();
 }
 
@@ -123,6 +124,10 @@ PlotCommandLine parse_plot_command_line(int argc, const char* const* argv, std::
       case sound:
         o.sound_path = v;
         have_sound = true;
+        break;
+      case channel:
+        o.channel = cli::parse_channel(v);
+        if (!o.channel) return usage_error(messages::invalid_value(v, name, cli::channel_values));
         break;
       case preset:
         o.preset_path = v;

@@ -6,16 +6,18 @@
 #include <ostream>
 #include <string>
 
+#include "cli/sound_channel.hpp"
 #include "cli/status.hpp"
 
 namespace ondrel::plot {
 
 struct PlotOptions {
   std::string sound_path;   // -S
+  std::optional<cli::SoundChannel> channel;  // --channel: of a sound of several channels
   std::string preset_path;  // -P
   std::string output_path;  // the one operand
-  std::optional<std::uint32_t> iteration;  // -i, from 0; absent: the last one ondrel runs
-  std::string model_path;        // --model: a model file drawn over the spectra; empty for none
+  std::optional<std::uint32_t> iteration;  // --iteration, from 0; absent: the last one ondrel runs
+  std::string model_path;        // -M: a model file drawn over the spectra; empty for none
   std::optional<double> fmin;    // --fmin, Hz
   std::optional<double> fmax;    // --fmax, Hz
   std::optional<double> db_min;  // --dbmin, dB

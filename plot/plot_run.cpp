@@ -100,8 +100,11 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
   }
 
   std::unique_ptr<readsnd::FileObj> sound;
+  std::string channel_note;
   try {
-    sound = cli::open_mono_sound(o.sound_path);
+    cli::MonoSound opened = cli::open_sound_channel(o.sound_path, o.channel);
+    sound = std::move(opened.reader);
+    channel_note = opened.channel_note;
   } catch (const cli::Failure& e) {
     return fail(e.status(), e.what());
   }
@@ -130,7 +133,7 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
   }
 
   PlotView view;
-  view.sound_name = file_name(o.sound_path);
+  view.sound_name = file_name(o.sound_path) + channel_note;
   view.preset_name = file_name(o.preset_path);
   view.iteration = iteration;
   view.model_file = std::move(overlay);

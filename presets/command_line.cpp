@@ -10,23 +10,25 @@ namespace ondrel::presets {
 
 namespace {
 
-enum Option : int { sound, duration, rate, output, iterations };
+enum Option : int { sound, channel, duration, rate, output, iterations };
 
 constexpr cli::OptionSpec sound_option{sound, 'S', "sound", "FILE", "the sound the preset is for"};
 constexpr cli::OptionSpec duration_option{duration, 'd', "duration", "SECONDS",
                                           "a sound of this length instead (no silence check)"};
 constexpr cli::OptionSpec rate_option{rate, 'r', "rate", "HZ", "its sample rate with --duration (default 44100)"};
 
-constexpr cli::OptionSpec check_specs[] = {sound_option, duration_option, rate_option, cli::help_option,
-                                           cli::version_option};
+constexpr cli::OptionSpec channel_spec = cli::channel_option(channel);
+
+constexpr cli::OptionSpec check_specs[] = {sound_option, channel_spec,    duration_option,
+                                           rate_option,  cli::help_option, cli::version_option};
 constexpr cli::OptionSpec show_specs[] = {
-    sound_option, duration_option, rate_option,
+    sound_option, channel_spec, duration_option, rate_option,
     {iterations, 'i', "iterations", "N", "run N iterations, as ondrel -i does (default: the preset's)"},
     cli::help_option, cli::version_option};
 constexpr cli::OptionSpec suggest_specs[] = {
     {output, 'o', "output", "FILE", "write the preset there (default: standard output)"},
-    {iterations, 'n', "iterations", "N", "iterations, 1 to 8 (default: as many as the sound\nhas room for, up to 3)"},
-    cli::help_option, cli::version_option};
+    {iterations, 'i', "iterations", "N", "iterations, 1 to 8 (default: as many as the sound\nhas room for, up to 3)"},
+    channel_spec, cli::help_option, cli::version_option};
 constexpr cli::OptionSpec top_specs[] = {cli::help_option, cli::version_option};
 
 std::span<const cli::OptionSpec> specs_of(Verb v) {
@@ -123,6 +125,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
       case output:
         o.output = value;
         break;
+      case channel:
+        o.channel = cli::parse_channel(value);
+        if (!o.channel) return failure(verb, invalid(p.name, value, cli::channel_values));
+        break;
       case iterations: {
         int n = 0;
         const int most = *verb == Verb::suggest ? 8 : 1 << 30;
@@ -137,6 +143,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
   }
   if (o.sound && o.duration) return failure(verb, "--sound and --duration exclude each other");
   if (o.sample_rate && !o.duration) return failure(verb, "--rate goes with --duration");
+  if (o.channel && !o.sound && *verb != Verb::suggest) return failure(verb, "--channel goes with --sound");
   if (parsed.operands.size() != 1) {
     return failure(verb, *verb == Verb::suggest ? "expected one sound" : "expected one preset");
   }
@@ -147,9 +154,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
 
 void print_usage(std::ostream& out, std::optional<Verb> verb) {
   if (!verb) {
-    out << "Usage: ondrel-preset check <preset> [-S <sound> | --duration <s>]\n"
-           "       ondrel-preset show <preset> [-S <sound> | --duration <s>] [-i N]\n"
-           "       ondrel-preset suggest <sound> [-o <preset>] [--iterations N]\n"
+    out << "Usage: ondrel-preset check <preset> [-S <sound> [--channel N|mix] | --duration <s>]\n"
+           "       ondrel-preset show <preset> [-S <sound> [--channel N|mix] | --duration <s>] [-i N]\n"
+           "       ondrel-preset suggest <sound> [--channel N|mix] [-o <preset>] [-i N]\n"
            "\n"
            "Explains ondrel's analysis presets: check names every word the reader skips,\n"
            "changes or clamps, and the windows that miss the sound; show prints the\n"
@@ -159,12 +166,13 @@ void print_usage(std::ostream& out, std::optional<Verb> verb) {
            "Options:\n"
         << cli::options_help(top_specs)
         << "\n"
-           "Exit status of check: 0 no problem, 1 warnings or errors found, 2 the preset\n"
-           "or the sound cannot be read, or a usage error. Of show and suggest: 0 done,\n"
-           "1 usage error, 2 input unreadable, 3 input unusable, 4 output not written,\n"
-           "5 other failure.\n";
+           "Exit status of check, a lint's own: 0 clean, 1 warnings or errors found,\n"
+           "2 the check could not be made (a usage error, a preset or sound that cannot\n"
+           "be read or used, any other failure). Of show and suggest, the companions'\n"
+           "table: 0 done, 1 usage error, 2 input unreadable, 3 input unusable, 4 output\n"
+           "not written, 5 other failure.\n";
   } else if (*verb == Verb::check) {
-    out << "Usage: ondrel-preset check <preset> [-S <sound> | --duration <s>]\n"
+    out << "Usage: ondrel-preset check <preset> [-S <sound> [--channel N|mix] | --duration <s>]\n"
            "\n"
            "Prints one line per problem, as 'preset:line:column: warning: text' (or\n"
            "error:, or note: for what is worth knowing): unknown sections and keys with\n"
@@ -177,10 +185,11 @@ void print_usage(std::ostream& out, std::optional<Verb> verb) {
            "Options:\n"
         << cli::options_help(check_specs)
         << "\n"
-           "Exit status: 0 no warning or error, 1 warnings or errors, 2 the preset or the\n"
-           "sound cannot be read, or a usage error.\n";
+           "Exit status (a lint's own table): 0 clean, 1 warnings or errors found, 2 the\n"
+           "check could not be made (a usage error, a preset or sound that cannot be read\n"
+           "or used, any other failure).\n";
   } else if (*verb == Verb::show) {
-    out << "Usage: ondrel-preset show <preset> [-S <sound> | --duration <s>] [-i N]\n"
+    out << "Usage: ondrel-preset show <preset> [-S <sound> [--channel N|mix] | --duration <s>] [-i N]\n"
            "\n"
            "Prints the settings ondrel would use, one column per iteration, resolved\n"
            "against the sound (or a sound of the duration given): window starts and\n"
@@ -192,9 +201,10 @@ void print_usage(std::ostream& out, std::optional<Verb> verb) {
         << cli::options_help(show_specs)
         << "\n"
            "Exit status: 0 done, 1 usage error, 2 preset or sound unreadable, 3 the\n"
-           "preset defines no output or fewer iterations than asked, 5 other failure.\n";
+           "preset defines no output or fewer iterations than asked, or the sound cannot\n"
+           "serve, 5 other failure.\n";
   } else {
-    out << "Usage: ondrel-preset suggest <sound> [-o <preset>] [--iterations N]\n"
+    out << "Usage: ondrel-preset suggest <sound> [--channel N|mix] [-o <preset>] [-i N]\n"
            "\n"
            "Looks at the sound (its onset, its quiet level, how fast it decays across\n"
            "frequency, how close its partials lie) and writes a preset that ondrel reads\n"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/sound_channel.hpp"
+
 namespace ondrel::presets {
 
 enum class Verb { check, show, suggest };
@@ -15,10 +17,11 @@ struct PresetOptions {
   Verb verb = Verb::check;
   std::string operand;                 // the preset (check, show) or the sound (suggest)
   std::optional<std::string> sound;    // -S
+  std::optional<cli::SoundChannel> channel;  // --channel: of the sound of -S (check, show) or of suggest
   std::optional<double> duration;      // --duration, s
   std::optional<int> sample_rate;      // --rate, Hz (with --duration; default 44100)
   std::optional<std::string> output;   // suggest -o
-  int iterations = 0;                  // show -i (0: the preset's count); suggest --iterations (0: automatic)
+  int iterations = 0;                  // -i: show (0: the preset's count), suggest (0: automatic)
 };
 
 struct ParsedCommandLine {

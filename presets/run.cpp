@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "fileio/same_file.hpp"
 #include "presets/check.hpp"
 #include "presets/command_line.hpp"
+#include "presets/lint_status.hpp"
 #include "presets/numbers_text.hpp"
 #include "presets/settings_table.hpp"
 #include "presets/suggestion.hpp"
@@ -28,8 +30,13 @@ namespace {
 
 constexpr const char* program = "ondrel-preset";
 
-// Statuses of check, which the verb's own table fixes.
-enum class CheckStatus : int { clean = 0, problems = 1, unreadable = 2 };
+// The status a failure ends with: check's own table (lint_status.hpp) for
+// check, and for a command line whose verb is not known; the companions'
+// for show and suggest.
+int failure_code(std::optional<Verb> verb, cli::Status status) {
+  if (!verb || *verb == Verb::check) return code(LintStatus::trouble);
+  return cli::code(status);
+}
 
 PresetReading read_or_fail(const std::string& path) {
   try {
@@ -55,9 +62,10 @@ struct Target {
 Target target_of(const PresetOptions& o) {
   Target t;
   if (o.sound) {
-    t.sound = cli::open_mono_sound(*o.sound);
+    cli::MonoSound opened = cli::open_sound_channel(*o.sound, o.channel);
+    t.sound = std::move(opened.reader);
     t.shape = shape_of(t.sound->info.frames, t.sound->info.samplerate);
-    t.what = "the sound " + cli::quoted(*o.sound) + " (" + number(t.shape->duration) + " s at " +
+    t.what = "the sound " + cli::quoted(*o.sound) + opened.channel_note + " (" + number(t.shape->duration) + " s at " +
              number(t.shape->sample_rate) + " Hz)";
   } else if (o.duration) {
     const int rate = o.sample_rate.value_or(default_sample_rate);
@@ -78,7 +86,7 @@ int check(const PresetOptions& o, std::ostream& out, std::ostream& err) {
     target = target_of(o);
   } catch (const cli::Failure& f) {
     cli::say(err, program, f.what());
-    return static_cast<int>(CheckStatus::unreadable);
+    return code(LintStatus::trouble);
   }
   CheckTarget ct;
   ct.sound = target.shape;
@@ -92,7 +100,7 @@ int check(const PresetOptions& o, std::ostream& out, std::ostream& err) {
   }
   out << text;
   out.flush();
-  return static_cast<int>(problems ? CheckStatus::problems : CheckStatus::clean);
+  return code(problems ? LintStatus::problems : LintStatus::clean);
 }
 
 int show(const PresetOptions& o, std::ostream& out) {
@@ -122,15 +130,17 @@ int suggest(const PresetOptions& o, std::ostream& out) {
   if (o.output && fileio::same_file(*o.output, o.operand)) {
     throw cli::Failure(cli::Status::output_not_written, "cannot write " + cli::quoted(*o.output) + ": it is the sound");
   }
-  std::unique_ptr<readsnd::FileObj> sound = cli::open_mono_sound(o.operand);
+  const cli::MonoSound sound = cli::open_sound_channel(o.operand, o.channel);
   Suggestion sg;
   try {
-    sg = suggest_preset(*sound, o.iterations);
+    sg = suggest_preset(*sound.reader, o.iterations);
+  } catch (const std::bad_alloc&) {
+    throw;  // no fault of the sound's: status other
   } catch (const std::exception& e) {
     throw cli::Failure(cli::Status::input_unusable, "cannot survey sound " + cli::quoted(o.operand) + ": " + e.what());
   }
   const std::string name = std::filesystem::path(o.operand).filename().string();
-  const std::string text = suggested_preset_text(sg, name);
+  const std::string text = suggested_preset_text(sg, name, sound.channel_note);
   if (!o.output) {
     out << text;
     out.flush();
@@ -166,9 +176,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
       case ParsedCommandLine::Kind::error:
         cli::say(err, program, parsed.error);
         cli::put_line(err, cli::try_help(program));
-        // check gives 2 for a usage error, as for an unreadable input.
-        return parsed.verb == Verb::check || !parsed.verb ? static_cast<int>(CheckStatus::unreadable)
-                                                          : cli::code(cli::Status::usage);
+        return failure_code(parsed.verb, cli::Status::usage);
       case ParsedCommandLine::Kind::run:
         break;
     }
@@ -177,13 +185,13 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
       case Verb::show: return show(parsed.options, out);
       case Verb::suggest: return suggest(parsed.options, out);
     }
-    return cli::code(cli::Status::other);
+    return failure_code(verb, cli::Status::other);
   } catch (const cli::Failure& f) {
     cli::say(err, program, f.what());
-    return cli::code(f.status());
+    return failure_code(verb, f.status());
   } catch (const std::exception& e) {
     cli::say(err, program, e.what());
-    return verb == Verb::check ? static_cast<int>(CheckStatus::unreadable) : cli::code(cli::Status::other);
+    return failure_code(verb, cli::Status::other);
   }
 }
 

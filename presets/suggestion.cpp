@@ -119,7 +119,8 @@ Suggestion suggest_preset(readsnd::FileObj& sound, int requested) {
   return out;
 }
 
-std::string suggested_preset_text(const Suggestion& sg, const std::string& sound_name) {
+std::string suggested_preset_text(const Suggestion& sg, const std::string& sound_name,
+                                  const std::string& channel_note) {
   const SoundSurvey& s = sg.survey;
   const std::size_t n = sg.iterations.size();
   std::string t;
@@ -152,7 +153,7 @@ std::string suggested_preset_text(const Suggestion& sg, const std::string& sound
   };
 
   std::vector<std::string> head = {
-      "Preset suggested by ondrel-preset for '" + sound_name + "'.",
+      "Preset suggested by ondrel-preset for '" + sound_name + "'" + channel_note + ".",
       "The sound: " + fixed(double(s.duration), 3) + " s at " + number(s.sample_rate) + " Hz. It starts at " +
           fixed(s.onset_s, 4) + " s and peaks at " + fixed(s.peak_dBFS, 1) + " dBFS (1 ms RMS); its quiet level is " +
           (s.quiet_dBFS <= -199.0 ? std::string("digital silence") : fixed(s.quiet_dBFS, 1) + " dBFS") +

@@ -30,7 +30,9 @@ struct Suggestion {
 Suggestion suggest_preset(readsnd::FileObj& sound, int iterations);
 
 // The preset as text, which ondrel reads unchanged; sound_name names the
-// sound in the opening comment.
-std::string suggested_preset_text(const Suggestion& s, const std::string& sound_name);
+// sound in the opening comment, followed by channel_note (", channel 2")
+// when one channel of several was surveyed.
+std::string suggested_preset_text(const Suggestion& s, const std::string& sound_name,
+                                  const std::string& channel_note = "");
 
 }  // namespace ondrel::presets

@@ -4,23 +4,26 @@
 
 #include "cli/companion.hpp"
 #include "cli/options.hpp"
+#include "models/level_floor.hpp"
 #include "refine/messages.hpp"
 
 namespace ondrel::refine {
 
 namespace {
 
-enum Option : int { sound, model, preset, iterations, outputs, max_resonances, min_level, keep_all, no_split, jobs, quiet, verbose };
+enum Option : int { sound, channel, model, preset, iterations, outputs, max_resonances, min_level, keep_all, no_split, jobs, quiet, verbose };
 
 constexpr cli::OptionSpec option_specs[] = {
-    {sound, 'S', "sound", "FILE", "the mono sound the model was made from"},
-    {model, 'M', "model", "FILE", "a model ondrel wrote: .max, .FIL.sdif or .FOF.sdif"},
+    {sound, 'S', "sound", "FILE", "the sound the model was made from"},
+    cli::channel_option(channel),
+    {model, 'M', "model", "FILE", "a model: .max, .FIL.sdif, .FOF.sdif or .json"},
     {preset, 'P', "preset", "FILE", "instead of -M: analyse the sound with this preset\nfirst, as ondrel does"},
     {iterations, 'i', "iterations", "COUNT", "with -P: run this many of the preset's iterations\n(default: as ondrel runs it)"},
     {outputs, 'O', "outputs", "CODES",
      "one letter per file: i <output>.FIL.sdif, o\n<output>.FOF.sdif, m <output>.max, j <output>.json"},
-    {max_resonances, '\0', "max-resonances", "N", "keep the N strongest resonances"},
-    {min_level, '\0', "min-level", "DB", "drop resonances more than DB below the strongest"},
+    {max_resonances, 'n', "max-resonances", "N", "keep the N strongest resonances"},
+    {min_level, 'l', "min-level", "DB",
+     "keep only the resonances at or above DB relative\nto the strongest (DB <= 0: --min-level -60)"},
     {keep_all, '\0', "keep-all", nullptr, "keep resonances the sound does not hold significantly"},
     {no_split, '\0', "no-split", nullptr, "add no resonance the model lacks and split none"},
     {jobs, 'j', "jobs", "N", "bands fitted at once (default: one per core)"},
@@ -53,6 +56,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     const std::string& value = *p.value;
     switch (p.id) {
       case sound: c.sound_path = value; break;
+      case channel:
+        c.channel = cli::parse_channel(value);
+        if (!c.channel) return failure(message::invalid_value(option, value, cli::channel_values));
+        break;
       case model: c.model_path = value; break;
       case preset: c.preset_path = value; break;
       case iterations: {
@@ -83,8 +90,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
       }
       case min_level: {
         double db = 0.0;
-        if (!cli::option_number(value, db) || !std::isfinite(db) || db < 0.0)
-          return failure(message::invalid_value(option, value, "decibels, 0 or more"));
+        if (!cli::option_number(value, db) || !models::valid_level_floor(db))
+          return failure(message::invalid_value(option, value, models::level_floor_values));
         c.min_level = db;
         break;
       }

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/sound_channel.hpp"
+
 namespace ondrel::refine {
 
 struct RefineCommand {
   std::string sound_path;
+  std::optional<cli::SoundChannel> channel;  // --channel: of a sound of several channels
   std::string model_path;   // -M; empty with -P
   std::string preset_path;  // -P; empty with -M
   std::optional<std::uint32_t> iterations;  // -i, with -P only
@@ -21,7 +24,7 @@ struct RefineCommand {
   bool json = false;         // j: <output>.json
   std::string output;        // the base name
   std::optional<std::size_t> max_resonances;
-  std::optional<double> min_level;  // dB below the strongest
+  std::optional<double> min_level;  // dB relative to the strongest, <= 0
   bool keep_all = false;
   bool no_split = false;
   unsigned jobs = 0;  // 0: all cores

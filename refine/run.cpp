@@ -105,7 +105,8 @@ std::string seconds(double s) {
   return o.str();
 }
 
-void report(std::ostream& out, const RefineCommand& c, const Refinement& r, std::size_t seeds,
+void report(std::ostream& out, const RefineCommand& c, const std::string& sound_note, const Refinement& r,
+            std::size_t seeds,
             const std::vector<RefinedResonance>& kept, const std::vector<Output>& outputs) {
   std::size_t refined = 0, found = 0, split = 0;
   for (const RefinedResonance& k : kept) {
@@ -117,7 +118,7 @@ void report(std::ostream& out, const RefineCommand& c, const Refinement& r, std:
   s.imbue(std::locale::classic());
   s << "refined " << seeds << (seeds == 1 ? " resonance" : " resonances") << " of "
     << message::quoted(c.model_path.empty() ? c.preset_path : c.model_path) << " against "
-    << message::quoted(c.sound_path) << " from " << seconds(r.span_start) << " s to " << seconds(r.span_end)
+    << message::quoted(c.sound_path) << sound_note << " from " << seconds(r.span_start) << " s to " << seconds(r.span_end)
     << " s: " << kept.size() << " kept (" << refined << " fitted, " << found << " found in the residual, " << split
     << " from split resonances), noise " << std::fixed << std::setprecision(1)
     << (r.noise_rms > 0.0 ? 20.0 * std::log10(r.noise_rms) : -400.0) << " dBFS rms\n";
@@ -141,11 +142,14 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   }
 
   StartingModel start;
+  std::string sound_note;  // which channel was refined, for the report
   std::vector<float> x;
   double rate = 0.0;
   try {
     if (!c.model_path.empty()) start = model_from_file(c.model_path);
-    const std::unique_ptr<readsnd::FileObj> sound = cli::open_mono_sound(c.sound_path);
+    cli::MonoSound opened = cli::open_sound_channel(c.sound_path, c.channel);
+    const std::unique_ptr<readsnd::FileObj> sound = std::move(opened.reader);
+    sound_note = opened.channel_note;
     rate = double(sound->info.samplerate);
     if (!c.preset_path.empty()) start = model_from_preset(*sound, c.sound_path, c.preset_path, c.iterations);
     x = read_all(*sound, c.sound_path);
@@ -214,7 +218,7 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
       return fail(err, message::cannot_write(o.path, e.what()), cli::Status::output_not_written);
     }
   }
-  if (!c.quiet) report(out, c, r, seeds.size(), kept, outputs);
+  if (!c.quiet) report(out, c, sound_note, r, seeds.size(), kept, outputs);
   return cli::code(cli::Status::done);
 }
 

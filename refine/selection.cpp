@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "models/level_floor.hpp"
+
 namespace ondrel::refine {
 
 std::vector<RefinedResonance> select_resonances(std::vector<RefinedResonance> resonances,
@@ -12,9 +14,9 @@ std::vector<RefinedResonance> select_resonances(std::vector<RefinedResonance> re
   if (resonances.empty()) return resonances;
   if (min_level) {
     double strongest = 0.0;
-    for (const RefinedResonance& r : resonances) strongest = std::max(strongest, r.amplitude);
-    const double floor = strongest * std::pow(10.0, -*min_level / 20.0);
-    std::erase_if(resonances, [&](const RefinedResonance& r) { return r.amplitude < floor; });
+    for (const RefinedResonance& r : resonances) strongest = std::max(strongest, std::abs(r.amplitude));
+    const models::LevelFloor floor = models::level_floor(strongest, *min_level);
+    std::erase_if(resonances, [&](const RefinedResonance& r) { return !floor.keeps(r.amplitude); });
   }
   if (max_resonances && resonances.size() > *max_resonances) {
     std::vector<std::size_t> order(resonances.size());

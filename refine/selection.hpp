@@ -10,9 +10,9 @@
 
 namespace ondrel::refine {
 
-// Drops resonances more than min_level dB below the strongest (20 log10 of
-// the amplitudes), then keeps the max_resonances strongest; the order of
-// those kept is unchanged.
+// Keeps the resonances the level floor min_level (dB relative to the
+// strongest, <= 0; models/level_floor.hpp) keeps, then the max_resonances
+// strongest of those; the order of those kept is unchanged.
 std::vector<RefinedResonance> select_resonances(std::vector<RefinedResonance> resonances,
                                                 std::optional<std::size_t> max_resonances,
                                                 std::optional<double> min_level);

@@ -12,5 +12,5 @@ cmake --build build --target ondrel ondrel-render ondrel-plot ondrel-preset ondr
 mkdir -p out
 ./build/driver/ondrel -S examples/tubular_bells_c4.wav -P examples/bell.preset -O IOLM out/bell
 ./build/render/ondrel-render out/bell.2.FIL.sdif out/bell-model.wav
-./build/plot/ondrel-plot -S examples/tubular_bells_c4.wav -P examples/bell.preset -i 2 out/bell-2.svg
+./build/plot/ondrel-plot -S examples/tubular_bells_c4.wav -P examples/bell.preset --iteration 2 out/bell-2.svg
 echo "written to out/: $(cd out && ls bell* 2>/dev/null | tr '\n' ' ')"

@@ -14,4 +14,4 @@ cmake --build "$build" --target ondrel-plot -j4
 
 mkdir -p docs
 "$build/plot/ondrel-plot" -S examples/tubular_bells_c4.wav -P examples/bell.preset \
-  -i 1 --fmax 2500 docs/example-plot.svg
+  --iteration 1 --fmax 2500 docs/example-plot.svg

@@ -1,10 +1,12 @@
 #include "cli/mono_sound.hpp"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <string>
 #include <vector>
 
+#include "cli/sound_channel.hpp"
 #include "cli/status.hpp"
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -20,28 +22,150 @@ TEST(OpenMonoSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
   test::write_sound(stereo, std::vector<float>(200, 0.25f), 44100, 2);
   const std::string empty = dir.file("empty.wav");
   test::write_sound(empty, {}, 44100);
+  const std::string empty_stereo = dir.file("empty-stereo.wav");
+  test::write_sound(empty_stereo, {}, 44100, 2);
   const std::string text = dir.file("text.wav");
   test::write_file(text, "not a sound\n");
 
   EXPECT_EQ(open_mono_sound(mono)->info.frames, 100);
+  const SoundChannel second{false, 2};
   const struct {
     std::string path;
+    std::optional<SoundChannel> channel;
     Status status;
     std::string message;
   } cases[] = {
-      {dir.file("missing.wav"), Status::input_unreadable, "cannot open sound '" + dir.file("missing.wav") + "'"},
-      {text, Status::input_unreadable, "cannot open sound '" + text + "'"},
-      {empty, Status::input_unusable, "sound '" + empty + "' holds no frames"},
-      {stereo, Status::input_unusable, "sound '" + stereo + "' has 2 channels; only mono sounds can be analysed"},
+      {dir.file("missing.wav"), std::nullopt, Status::input_unreadable,
+       "cannot open sound '" + dir.file("missing.wav") + "'"},
+      {text, std::nullopt, Status::input_unreadable, "cannot open sound '" + text + "'"},
+      {empty, std::nullopt, Status::input_unusable, "sound '" + empty + "' holds no frames"},
+      {empty_stereo, second, Status::input_unusable, "sound '" + empty_stereo + "' holds no frames"},
+      {stereo, std::nullopt, Status::input_unusable,
+       "sound '" + stereo + "' has 2 channels; choose one with --channel N (1 to 2) or --channel mix"},
+      {stereo, SoundChannel{false, 3}, Status::usage,
+       "sound '" + stereo + "' has 2 channels; there is no channel 3 (--channel 1 to 2, or mix)"},
+      {mono, second, Status::usage, "sound '" + mono + "' has 1 channel; there is no channel 2 (--channel 1, or mix)"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.message);
     try {
-      open_mono_sound(c.path);
+      open_mono_sound(c.path, c.channel);
       ADD_FAILURE() << "no error";
     } catch (const Failure& e) {
       EXPECT_EQ(e.status(), c.status);
       EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+// A mono sound is read from its own file whatever --channel says (1 and mix
+// both name its channel), so the analysis sees exactly what ondrel sees.
+TEST(OpenMonoSound, AMonoSoundIsReadFromItsOwnFile) {
+  test::TempDir dir;
+  const std::string mono = dir.file("mono.wav");
+  test::write_sound(mono, test::decaying_modes({{440.0, 0.5, 3.0}}, 8000.0, 1000), 8000, 1,
+                    SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  for (const std::optional<SoundChannel> channel :
+       {std::optional<SoundChannel>{}, std::optional(SoundChannel{false, 1}), std::optional(SoundChannel{true, 0})}) {
+    const MonoSound s = open_sound_channel(mono, channel);
+    EXPECT_EQ(s.reader->info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(s.reader->info.frames, 1000);
+    EXPECT_EQ(s.channel_note, "");
+  }
+}
+
+// Every sample of a whole file, interleaved, as libsndfile delivers them.
+std::vector<float> samples_of(const std::string& path, int& channels) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) return {};
+  std::vector<float> x(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_float(f, x.data(), info.frames);
+  sf_close(f);
+  channels = info.channels;
+  return x;
+}
+
+struct ChannelCase {
+  const char* name;
+  int format;       // of the multichannel file
+  int channels;     // its count
+  std::optional<int> pick;  // 1-based; none: mix
+  std::int64_t frames;
+};
+
+class ChannelCopy : public testing::TestWithParam<ChannelCase> {};
+
+// Each channel holds its own decaying sinusoid; the copy holds the chosen
+// one, or the mean, sample for sample as the file's reader delivers them
+// (16-bit samples too: a float holds each exactly), at the file's rate and
+// length, across the copy's chunks.
+TEST_P(ChannelCopy, HoldsTheChosenChannelSampleForSample) {
+  const ChannelCase& c = GetParam();
+  test::TempDir dir;
+  constexpr int rate = 22050;
+  std::vector<std::vector<float>> channels;
+  for (int k = 0; k < c.channels; ++k) {
+    channels.push_back(test::decaying_modes({{300.0 * (k + 1), 0.4, 2.0 + k, 0.5 * k}}, rate, c.frames));
+  }
+  const std::string path = dir.file("multi");
+  test::write_sound(path, test::interleaved(channels), rate, c.channels, c.format);
+
+  int count = 0;
+  const std::vector<float> file = samples_of(path, count);
+  ASSERT_EQ(count, c.channels);
+  std::vector<std::vector<float>> read(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < file.size(); ++i) read[i % std::size_t(count)].push_back(file[i]);
+  const std::vector<float> expected = c.pick ? read[std::size_t(*c.pick - 1)] : test::channel_mean(read);
+
+  const SoundChannel choice = c.pick ? SoundChannel{false, *c.pick} : SoundChannel{true, 0};
+  const MonoSound s = open_sound_channel(path, choice);
+  ASSERT_EQ(s.reader->info.channels, 1);
+  EXPECT_EQ(s.reader->info.samplerate, rate);
+  ASSERT_EQ(s.reader->info.frames, c.frames);
+  std::vector<float> got(static_cast<std::size_t>(c.frames) + 10, -1.0f);
+  s.reader->read_into(0, c.frames + 10, got.data());
+  for (std::int64_t f = 0; f < c.frames; ++f) {
+    ASSERT_EQ(got[std::size_t(f)], expected[std::size_t(f)]) << "frame " << f;
+  }
+  for (std::int64_t f = c.frames; f < c.frames + 10; ++f) EXPECT_EQ(got[std::size_t(f)], 0.0f);
+  EXPECT_EQ(s.channel_note, c.pick ? ", channel " + std::to_string(*c.pick)
+                                   : ", mix of " + std::to_string(c.channels) + " channels");
+  // The chosen channel is the sinusoid that was put there.
+  if (c.pick && c.format == (SF_FORMAT_WAV | SF_FORMAT_FLOAT)) {
+    EXPECT_EQ(got[100], channels[std::size_t(*c.pick - 1)][100]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChannelCopy,
+    testing::Values(ChannelCase{"float_first", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 1, 5000},
+                    ChannelCase{"float_second", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 2, 5000},
+                    ChannelCase{"float_mix", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, std::nullopt, 5000},
+                    ChannelCase{"pcm16_second", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 2, 5000},
+                    ChannelCase{"pcm16_mix", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, std::nullopt, 5000},
+                    ChannelCase{"flac24_third_of_three_over_chunks", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 3, 3, 70001},
+                    ChannelCase{"aiff_mix_of_three_over_chunks", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 3, std::nullopt,
+                                70001}),
+    [](const testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+
+TEST(ParseChannel, TakesANumberFromOneOrMix) {
+  const struct {
+    const char* text;
+    std::optional<int> number;  // 0: mix
+  } cases[] = {
+      {"1", 1}, {"2", 2}, {"12", 12}, {"mix", 0}, {"0", std::nullopt}, {"-1", std::nullopt},
+      {"+1", std::nullopt}, {"1.0", std::nullopt}, {"", std::nullopt}, {"MIX", std::nullopt},
+      {" 1", std::nullopt}, {"99999999999", std::nullopt}, {"left", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<SoundChannel> got = parse_channel(c.text);
+    ASSERT_EQ(got.has_value(), c.number.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->mix, *c.number == 0);
+    if (!got->mix) {
+      EXPECT_EQ(got->number, *c.number);
     }
   }
 }

@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoFormatFromExtension", {"m.max", "out.wav"},
                   "cannot tell the format of 'out.wav' (use --to, or one of .json .csv .dsp .csd .scd .pd .txt)"},
         UsageCase{"PositiveMinLevel", {"--min-level", "60", "m.max", "o.csv"},
-                  "invalid value '60' for option --min-level (dB below the strongest, 0 or less)"},
+                  "invalid value '60' for option --min-level (dB relative to the strongest, 0 or less: "
+                  "--min-level -60)"},
         UsageCase{"NoResonance", {"--max-resonances", "0", "m.max", "o.csv"},
                   "invalid value '0' for option --max-resonances (an integer of 1 or more)"},
         UsageCase{"NanGain", {"--gain", "nan", "m.max", "o.csv"},

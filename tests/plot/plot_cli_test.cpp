@@ -39,7 +39,7 @@ TEST(PlotCli, StatusesThroughTheProcess) {
       {"version", {"--version"}, 0},
       {"bad option", {"--bogus", svg}, 1},
       {"missing sound", {"-S", dir.file("none.wav"), "-P", preset, svg}, 2},
-      {"no such iteration", {"-S", sound, "-P", preset, "-i", "1", svg}, 3},
+      {"no such iteration", {"-S", sound, "-P", preset, "--iteration", "1", svg}, 3},
       {"output is the preset", {"-S", sound, "-P", preset, "--force", preset}, 4},
   };
   for (const Case& c : cases) {
@@ -110,7 +110,7 @@ TEST(PlotCli, DrawsTheModelOndrelWritesAndAnyModelFile) {
   // at the levels the file holds, 20 log10 of its linear amplitudes.
   const std::string over = dir.file("over.svg");
   const test::ProcessResult m = test::run_process(
-      plot_binary(), {"-q", "-S", sound, "-P", preset, "-i", "0", "--model", dir.file("out.1.FIL.sdif"), over}, s);
+      plot_binary(), {"-q", "-S", sound, "-P", preset, "--iteration", "0", "-M", dir.file("out.1.FIL.sdif"), over}, s);
   ASSERT_EQ(m.status, 0) << m.err;
   const test::XmlDocument o = test::parse_xml(test::read_file(over));
   ASSERT_TRUE(o.root) << o.error;

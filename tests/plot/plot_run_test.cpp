@@ -184,7 +184,7 @@ TEST_F(PlotRun, DrawsBothSpectraEveryPeakAndEveryResonance) {
   const std::string s = sound("modes.wav");
   const std::string p = preset(two_steps);
   const std::string svg = file("modes.svg");
-  const RunResult r = run({"-S", s, "-P", p, "-i", "0", svg});
+  const RunResult r = run({"-S", s, "-P", p, "--iteration", "0", svg});
   ASSERT_EQ(r.status, cli::Status::done) << r.err;
   EXPECT_EQ(r.err, "");
 
@@ -264,7 +264,7 @@ TEST_F(PlotRun, SpectrumLineFollowsTheWindowsLevels) {
   // unit-sum window) and no higher.
   const std::string s = sound("modes.wav");
   const std::string svg = file("line.svg");
-  ASSERT_EQ(run({"-S", s, "-P", preset(two_steps), "-i", "0", "--dbmin", "-120", "--dbmax", "0", svg}).status,
+  ASSERT_EQ(run({"-S", s, "-P", preset(two_steps), "--iteration", "0", "--dbmin", "-120", "--dbmax", "0", svg}).status,
             cli::Status::done);
   const XmlElement root = document(svg);
   ASSERT_NE(root.find_id("spectrum1"), nullptr);
@@ -283,7 +283,7 @@ TEST_F(PlotRun, LaterIterationDrawsItsOwnStep) {
   const std::string s = sound("modes.wav");
   const std::string p = preset(two_steps);
   const std::string svg = file("one.svg");
-  const RunResult r = run({"-S", s, "-P", p, "-i", "1", svg});
+  const RunResult r = run({"-S", s, "-P", p, "--iteration", "1", svg});
   ASSERT_EQ(r.status, cli::Status::done) << r.err;
   const Expected e = analyser_result(s, p, 1);
   const XmlElement root = document(svg);
@@ -363,7 +363,7 @@ TEST_F(PlotRun, FileNamesWithMarkupCharactersAreEscaped) {
   const std::string name = "bell & <organ> \"take\" 'two'.wav";
   const std::string s = sound(name);
   const std::string svg = file("a&b<c>.svg");
-  const RunResult r = run({"-S", s, "-P", preset(two_steps, "p&q.preset"), "-i", "0", svg});
+  const RunResult r = run({"-S", s, "-P", preset(two_steps, "p&q.preset"), "--iteration", "0", svg});
   ASSERT_EQ(r.status, cli::Status::done) << r.err;
   const XmlElement root = document(svg);
   ASSERT_NE(root.find_id("title"), nullptr);
@@ -373,13 +373,50 @@ TEST_F(PlotRun, FileNamesWithMarkupCharactersAreEscaped) {
             std::string::npos);
 }
 
+// ondrel's analysis of one channel of a stereo sound draws what it draws of
+// the mono sound of that channel (the mean, with --channel mix), and the
+// title says which channel it was.
+TEST_F(PlotRun, AChannelOfASoundDrawsAsItsMonoSound) {
+  const std::vector<float> bell = test::decaying_modes(modes, rate, rate);
+  const std::vector<float> other = test::decaying_modes({{3500.0, 0.4, 4.0, 0.1}}, rate, rate);
+  std::filesystem::create_directory(file("mono"));
+  std::filesystem::create_directory(file("stereo"));
+  const std::string stereo = file("stereo/s.wav");
+  test::write_sound(stereo, test::interleaved({other, bell}), rate, 2);
+  const std::string p = preset(two_steps);
+  const struct {
+    const char* channel;
+    std::vector<float> mono;
+    std::string note;
+  } cases[] = {{"2", bell, ", channel 2"}, {"mix", test::channel_mean({other, bell}), ", mix of 2 channels"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    const std::string mono = file("mono/s.wav");
+    test::write_sound(mono, c.mono, rate);
+    const RunResult picked = run({"-S", stereo, "--channel", c.channel, "-P", p, file("picked.svg")});
+    ASSERT_EQ(picked.status, cli::Status::done) << picked.err;
+    ASSERT_EQ(run({"-S", mono, "-P", p, file("alone.svg")}).status, cli::Status::done);
+    // The title names the channel (in the document's title and its heading).
+    std::string drawn = test::read_file(file("picked.svg"));
+    const std::string named = "s.wav" + c.note + " - iteration 1";
+    int titles = 0;
+    for (std::size_t at = drawn.find(named); at != std::string::npos; at = drawn.find(named, at)) {
+      drawn.erase(at + 5, c.note.size());
+      ++titles;
+    }
+    EXPECT_EQ(titles, 2);
+    EXPECT_TRUE(drawn == test::read_file(file("alone.svg"))) << "the drawings differ";
+  }
+}
+
 TEST_F(PlotRun, HelpGoesToStandardOutput) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-h"}, std::vector<std::string>{"-S", "x", "--help"}}) {
     const RunResult r = run(args);
     EXPECT_EQ(r.status, cli::Status::done);
     EXPECT_EQ(r.out.rfind("Usage: ondrel-plot -S <sound> -P <preset> [options] <output.svg>\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("-i, --iteration N"), std::string::npos);
+    EXPECT_NE(r.out.find("\n      --iteration N"), std::string::npos);
+    EXPECT_NE(r.out.find("\n  -M, --model FILE"), std::string::npos);
     EXPECT_EQ(r.err, "");
   }
 }
@@ -412,8 +449,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"unknown_long_option", {"--fmax2=3", "o.svg"}, "unknown option '--fmax2'"},
         ArgsCase{"ambiguous_prefix", {"--fm=3", "o.svg"}, "ambiguous option '--fm' (--fmin, --fmax)"},
         ArgsCase{"missing_value", {"-S", "s.wav", "-P"}, "option '-P' needs a value"},
-        ArgsCase{"iteration_not_a_number", {"-i", "1x", "o.svg"},
+        ArgsCase{"iteration_not_a_number", {"--iteration", "1x", "o.svg"},
                  "invalid value '1x' for option --iteration (an iteration number, from 0)"},
+        ArgsCase{"i_is_not_the_iteration", {"-i", "1", "o.svg"}, "unknown option '-i'"},
         ArgsCase{"negative_iteration", {"--iteration=-1", "o.svg"},
                  "invalid value '-1' for option --iteration (an iteration number, from 0)"},
         ArgsCase{"negative_fmax", {"--fmax=-5", "o.svg"},
@@ -496,7 +534,15 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const BadInputs& b) -> Setup {
                        const std::string s = b.snd("stereo.wav", 2);
                        return {{"-S", s, "-P", b.pre(two_steps), b.f("earlier.svg")},
-                               "ondrel-plot: sound '" + s + "' has 2 channels; only mono sounds can be analysed\n"};
+                               "ondrel-plot: sound '" + s +
+                                   "' has 2 channels; choose one with --channel N (1 to 2) or --channel mix\n"};
+                     }},
+        BadInputCase{"channel_beyond_the_sound", cli::Status::usage,
+                     [](const BadInputs& b) -> Setup {
+                       const std::string s = b.snd("stereo.wav", 2);
+                       return {{"-S", s, "--channel", "3", "-P", b.pre(two_steps), b.f("earlier.svg")},
+                               "ondrel-plot: sound '" + s +
+                                   "' has 2 channels; there is no channel 3 (--channel 1 to 2, or mix)\n"};
                      }},
         BadInputCase{"empty_sound", cli::Status::input_unusable,
                      [](const BadInputs& b) -> Setup {
@@ -520,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"iteration_beyond_preset", cli::Status::input_unusable,
                      [](const BadInputs& b) -> Setup {
                        const std::string q = b.pre(two_steps);
-                       return {{"-S", b.snd("m.wav"), "-P", q, "-i", "2", b.f("earlier.svg")},
+                       return {{"-S", b.snd("m.wav"), "-P", q, "--iteration", "2", b.f("earlier.svg")},
                                "ondrel-plot: preset '" + q +
                                    "' only defines 2 iterations (iteration 2 asked for; they "
                                    "count from 0)\n"};

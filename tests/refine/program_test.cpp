@@ -112,6 +112,85 @@ TEST(RefineProgram, AnalysesWithAPresetFirst) {
   EXPECT_NE(r.err.find("-i 9 asks for more"), std::string::npos) << r.err;
 }
 
+// A stereo sound whose channel 2 holds the fixture's two modes refines, with
+// --channel 2, byte for byte as the mono sound of that channel, from a model
+// and from ondrel's analysis in process; --channel mix as the mono sound of
+// the mean. Channel 1 holds a mode of its own, which the mix keeps.
+TEST(RefineProgram, AChannelOfASoundRefinesAsItsMonoSound) {
+  Fixture f;
+  const std::vector<float> two =
+      ondrel::test::decaying_modes({{440.0, 0.4, 1.5, 0.3}, {1210.0, 0.2, 4.0, 1.0}}, 44100.0, 66150, 1e-4, 2);
+  const std::vector<float> other = ondrel::test::decaying_modes({{3000.0, 0.3, 6.0, 0.7}}, 44100.0, 66150, 1e-4, 3);
+  const std::string stereo = f.dir.file("stereo.wav");
+  ondrel::test::write_sound(stereo, ondrel::test::interleaved({other, two}), 44100, 2);
+  const std::string mean = f.dir.file("mean.wav");
+  ondrel::test::write_sound(mean, ondrel::test::channel_mean({other, two}), 44100);
+  const std::string preset = std::string(ONDREL_SOURCE_DIR) + "/examples/bell.preset";
+  struct Case {
+    const char* channel;
+    std::string mono;
+    std::vector<std::string> start;  // -M or -P
+  };
+  const Case cases[] = {
+      {"2", f.sound, {"-M", f.model}},
+      {"2", f.sound, {"-P", preset, "-i", "1"}},
+      {"mix", mean, {"-P", preset, "-i", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.channel) + " " + c.start[0]);
+    std::vector<std::string> picked = {"-S", stereo, "--channel", c.channel, "-O", "m", f.dir.file("picked")};
+    std::vector<std::string> alone = {"-S", c.mono, "-O", "m", f.dir.file("alone")};
+    picked.insert(picked.begin(), c.start.begin(), c.start.end());
+    alone.insert(alone.begin(), c.start.begin(), c.start.end());
+    const Result p = refine(picked);
+    ASSERT_EQ(p.status, 0) << p.err;
+    ASSERT_EQ(refine(alone).status, 0);
+    EXPECT_NE(p.out.find("against '" + stereo + "'" + (c.channel == std::string("mix") ? ", mix of 2 channels" : ", channel 2")),
+              std::string::npos)
+        << p.out;
+    const std::string max = ondrel::test::read_file(f.dir.file("picked.max"));
+    EXPECT_EQ(max, ondrel::test::read_file(f.dir.file("alone.max")));
+    const ondrel::models::ModelFile m = ondrel::models::read_model_file(f.dir.file("picked.max"));
+    ASSERT_FALSE(m.resonances.empty());
+    bool has_440 = false, has_3000 = false;
+    for (const ondrel::models::ModelResonance& r : m.resonances) {
+      has_440 = has_440 || std::abs(r.frequency - 440.0) < 0.01;
+      has_3000 = has_3000 || std::abs(r.frequency - 3000.0) < 0.01;
+    }
+    EXPECT_TRUE(has_440);
+    EXPECT_EQ(has_3000, c.channel == std::string("mix"));
+  }
+  const Result beyond = refine({"-S", stereo, "--channel", "3", "-M", f.model, "-O", "m", f.dir.file("x")});
+  EXPECT_EQ(beyond.status, ondrel::cli::code(Status::usage));
+  EXPECT_NE(beyond.err.find("has 2 channels; there is no channel 3 (--channel 1 to 2, or mix)"), std::string::npos)
+      << beyond.err;
+  const Result refused = refine({"-S", stereo, "-M", f.model, "-O", "m", f.dir.file("x")});
+  EXPECT_EQ(refused.status, ondrel::cli::code(Status::input_unusable));
+  EXPECT_NE(refused.err.find("choose one with --channel N (1 to 2) or --channel mix"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(f.dir.file("x.max")));
+}
+
+// -l and -n cut the refined model: the 1210 Hz mode lies 6 dB below the
+// 440 Hz one, so -l -3 keeps 440 Hz alone, -l -60 both, and -n 1 the
+// stronger.
+TEST(RefineProgram, CutsByLevelAndCount) {
+  Fixture f;
+  const struct {
+    std::vector<std::string> cut;
+    std::size_t kept;
+  } cases[] = {{{"-l", "-3"}, 1}, {{"--min-level=-60"}, 2}, {{"-l", "0"}, 1}, {{"-n", "1"}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut[0]);
+    std::vector<std::string> args = {"-S", f.sound, "-M", f.model, "-O", "m", "-q", f.dir.file("cut")};
+    args.insert(args.begin(), c.cut.begin(), c.cut.end());
+    const Result r = refine(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ondrel::models::ModelFile m = ondrel::models::read_model_file(f.dir.file("cut.max"));
+    ASSERT_EQ(m.resonances.size(), c.kept);
+    EXPECT_NEAR(m.resonances[0].frequency, 440.0, 0.01);
+  }
+}
+
 // Usage errors name the problem and point at --help; nothing is written.
 TEST(RefineProgram, UsageErrors) {
   Fixture f;
@@ -128,7 +207,9 @@ TEST(RefineProgram, UsageErrors) {
       {{"-S", f.sound, "-M", f.model, "-O", "mx", out}, "invalid value 'mx' for option --outputs"},
       {{"-S", f.sound, "-M", f.model, "-i", "2", "-O", "m", out}, "-i counts a preset's iterations and needs -P"},
       {{"-S", f.sound, "-M", f.model, "-O", "m", "--max-resonances", "0", out}, "invalid value '0'"},
-      {{"-S", f.sound, "-M", f.model, "-O", "m", "--min-level", "-3", out}, "invalid value '-3'"},
+      {{"-S", f.sound, "-M", f.model, "-O", "m", "--min-level", "3", out},
+       "invalid value '3' for option --min-level (dB relative to the strongest, 0 or less: --min-level -60)"},
+      {{"-S", f.sound, "-M", f.model, "-O", "m", "-l", "inf", out}, "invalid value 'inf' for option --min-level"},
       {{"-S", f.sound, "-M", f.model, "-O", "m", "-j", "many", out}, "invalid value 'many' for option --jobs"},
       {{"-S", f.sound, "-M", f.model, "-O", "m", out, "second"}, "expected one output name"},
       {{"-S", f.sound, "-M", f.model, "-O", "m", "--frobnicate", out}, "unknown option '--frobnicate'"},
@@ -182,8 +263,9 @@ TEST(RefineProgram, BadInputLeavesNoFile) {
             (std::vector<std::string>{"high.max", "junk.max", "stereo.wav", "two.max", "two.wav"}));
 }
 
-// The user's cut: levels relative to the strongest, then the strongest N,
-// order kept.
+// The user's cut: levels relative to the strongest (-20 dB keeps 0.1 of 1.0,
+// the floor itself; 0 dB only the strongest), then the strongest N, order
+// kept.
 TEST(Selection, CutsByLevelThenCount) {
   using ondrel::refine::RefinedResonance;
   std::vector<RefinedResonance> r(4);
@@ -198,10 +280,10 @@ TEST(Selection, CutsByLevelThenCount) {
     return f;
   };
   using ondrel::refine::select_resonances;
-  EXPECT_EQ(frequencies(select_resonances(r, std::nullopt, 20.0)), (std::vector<double>{100, 200, 400}));
+  EXPECT_EQ(frequencies(select_resonances(r, std::nullopt, -20.0)), (std::vector<double>{100, 200, 400}));
   EXPECT_EQ(frequencies(select_resonances(r, 2, std::nullopt)), (std::vector<double>{200, 400}));
-  EXPECT_EQ(frequencies(select_resonances(r, 1, 7.0)), (std::vector<double>{200}));
-  EXPECT_EQ(frequencies(select_resonances(r, 3, 7.0)), (std::vector<double>{200, 400}));
+  EXPECT_EQ(frequencies(select_resonances(r, 1, -7.0)), (std::vector<double>{200}));
+  EXPECT_EQ(frequencies(select_resonances(r, 3, -7.0)), (std::vector<double>{200, 400}));
   EXPECT_EQ(frequencies(select_resonances(r, 10, 0.0)), (std::vector<double>{200}));
 }
 

@@ -55,4 +55,24 @@ Sound read_sound(const std::string& path) {
   return sound;
 }
 
+std::vector<float> interleaved(const std::vector<std::vector<float>>& channels) {
+  std::vector<float> out;
+  const std::size_t frames = channels.front().size();
+  out.reserve(frames * channels.size());
+  for (std::size_t f = 0; f < frames; ++f) {
+    for (const std::vector<float>& c : channels) out.push_back(c.at(f));
+  }
+  return out;
+}
+
+std::vector<float> channel_mean(const std::vector<std::vector<float>>& channels) {
+  std::vector<float> out(channels.front().size());
+  for (std::size_t f = 0; f < out.size(); ++f) {
+    double sum = 0.0;
+    for (const std::vector<float>& c : channels) sum += double(c.at(f));
+    out[f] = static_cast<float>(sum / double(channels.size()));
+  }
+  return out;
+}
+
 }  // namespace ondrel::test

@@ -37,4 +37,11 @@ struct Sound {
 // Reads a whole sound file; throws std::runtime_error when it cannot.
 Sound read_sound(const std::string& path);
 
+// The frames of equally long channels, interleaved as sound files hold them.
+std::vector<float> interleaved(const std::vector<std::vector<float>>& channels);
+
+// The mean of the channels, frame by frame: summed in double, rounded once to
+// float, as --channel mix takes it.
+std::vector<float> channel_mean(const std::vector<std::vector<float>>& channels);
+
 }  // namespace ondrel::test
