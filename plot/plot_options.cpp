@@ -50,7 +50,7 @@ constexpr cli::OptionSpec option_specs[] = {
     {preset, 'P', "preset", "FILE", "analysis preset"},
     {iteration, '\0', "iteration", "N",
      "iteration to draw, counted from 0 (default: the last one ondrel\nruns with this preset)"},
-    {model, 'M', "model", "FILE", "a model file (FIL or FOF SDIF, max) drawn over the spectra"},
+    {model, 'M', "model", "FILE", "a model file (FIL or FOF SDIF, max or ondrel-model\nJSON) drawn over the spectra"},
     {fmin, '\0', "fmin", "HZ", "lowest frequency shown (default 0 Hz; with --log one FFT bin,\nat least 10 Hz)"},
     {fmax, '\0', "fmax", "HZ", "highest frequency shown (default and limit: half the sample rate)"},
     {dbmin, '\0', "dbmin", "DB", "bottom of the level axis (default: from the spectra and the\npeak floors)"},
