@@ -1,6 +1,7 @@
 // The formats ondrel-export writes and the model they are written from.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,5 +83,17 @@ std::string comment_text(std::string_view text);
 // The first comment line of every generated program, after the language's
 // comment mark: "Resonance model NAME, exported by ondrel-export: N modes.\n".
 std::string origin_comment(const ExportModel& model);
+// The level the engines play at, for the programs' comments (one line, no
+// line end): "gain 0.5012 (-6.00 dB), applied because the model's rendering
+// would peak at +5.00 dBFS", "gain 0.5012 (-6.00 dB), from --gain",
+// "no gain: the model's own levels, peak -3.10 dBFS".
+std::string level_comment(const ExportModel& model);
+// Frames of the engines' renderings: duration x sample_rate, rounded, at
+// least 1 (the rule ondrel-render follows).
+std::int64_t rendering_frames(const ExportModel& model);
+// text as one word for a POSIX shell, for the commands the comments show:
+// as it is when it holds only letters, digits and + , - . / : = @ _, else in
+// single quotes.
+std::string shell_word(std::string_view text);
 
 }  // namespace ondrel::exporting
