@@ -146,14 +146,15 @@ TEST(ExportCli, AnUnreadableModelOrAnUnwritablePlaceFails) {
   EXPECT_EQ(ondrel::test::read_file(dir.file("m.max")), two_modes_max);
 }
 
-// Names with spaces and quotes: the engines' files carry them in comments
-// only, so they export as they are; a Pd patch, which must name its sound
-// file, refuses a name it cannot hold.
+// Names with spaces and quotes: the Faust and SuperCollider files carry
+// them in comments and escaped strings, so they export as they are; a Pd
+// patch and Csound's options, which must name the sound file, refuse a name
+// they cannot hold.
 TEST(ExportCli, NamesThatNeedQuoting) {
   TempDir dir;
   const std::string model = dir.file("my \"bell\" 'model'.max");
   ondrel::test::write_file(model, two_modes_max);
-  for (const char* name : {"a b \"c\" 'd'.csd", "a b \"c\" 'd'.scd", "a b \"c\" 'd'.dsp"}) {
+  for (const char* name : {"a b \"c\" 'd'.scd", "a b \"c\" 'd'.dsp"}) {
     SCOPED_TRACE(name);
     const Result r = run_export({"-q", model, dir.file(name)});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -162,9 +163,16 @@ TEST(ExportCli, NamesThatNeedQuoting) {
   const Result pd = run_export({model, dir.file("a b.pd")});
   EXPECT_EQ(pd.status, 3);
   EXPECT_TRUE(pd.err.starts_with("ondrel-export: cannot export to '" + dir.file("a b.pd") +
-                                 "': Pd cannot name the sound file 'a b.wav' in a patch"))
+                                 "': Pd cannot name the sound file 'a b.pd.wav' in a patch"))
       << pd.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("a b.pd")));
+  const std::string csd = dir.file("a b \"c\" 'd'.csd");
+  const Result csound = run_export({model, csd});
+  EXPECT_EQ(csound.status, 3);
+  EXPECT_TRUE(csound.err.starts_with("ondrel-export: cannot export to '" + csd +
+                                     "': Csound cannot name the sound file 'a b \"c\" 'd'.csd.wav' in its options"))
+      << csound.err;
+  EXPECT_FALSE(std::filesystem::exists(csd));
 }
 
 TEST(ExportCli, ModesAboveTheNyquistFrequencyAreLeftOutWithANote) {
