@@ -76,11 +76,13 @@ double cosine_phase(const Mode& m) {
 // by the mode's energy gives, for a mode of bandwidth bw over T s, an error
 // energy of at most
 //   (2 pi df)^2 min(T^2 / 3, 1 / (2 (pi bw)^2))
-// of the mode's: -32 dB for an undamped 10 kHz mode over 4 s, -50 dB for
-// one of 2 Hz bandwidth; a 50 Hz mode stays below -70 dB. Its 512-point
-// cosine table, linearly interpolated, adds about -100 dB; [vline~] keeps
-// its ramp in double, and the float time's rounding moves the envelope by
-// less than 1e-6.
+// of the mode's: -32 dB for an undamped 10 kHz mode over 4 s, -58 dB for
+// one of 2 Hz bandwidth; an undamped 50 Hz mode stays below -70 dB. (The
+// three roundings rarely add up: the tests measure -55 dB for an undamped
+// 5 kHz mode over 4 s, whose bound is -38 dB.) The 512-point cosine table,
+// linearly interpolated, adds about -100 dB; [vline~] keeps its ramp in
+// double, and the float time's rounding moves the envelope by less than
+// 1e-6.
 //
 // Length: the array holds the model's frame count at its rate, and
 // round(duration x rate) frames at another; Pd's numbers are floats, exact
