@@ -25,8 +25,8 @@ constexpr cli::OptionSpec option_specs[] = {
      "the recording the model was made from: its rate and\nlength are the engines' (for a max model, which\nrecords "
      "neither); no program writes over it"},
     {sound_output, '\0', "sound-output", "NAME",
-     "the sound the csound, sc and pd programs write,\nrelative to their folder (default: the program's\nname plus "
-     ".wav: bell.csd writes bell.csd.wav)"},
+     "the sound the engines' programs write (Faust's in\nthe command its comment gives), beside them\n(default: the "
+     "program's name plus .wav: bell.csd\nwrites bell.csd.wav)"},
     {max_resonances, 'n', "max-resonances", "N", "export the N strongest resonances only"},
     {min_level, 'l', "min-level", "DB",
      "export only the resonances at or above DB relative\nto the strongest (DB <= 0: --min-level -60)"},
@@ -171,7 +171,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
   }
   if (!o.sound_output.empty()) {
     // One name for one program: several would write over one another.
-    if (std::count_if(o.formats.begin(), o.formats.end(), names_its_sound) > 1)
+    if (std::count_if(o.formats.begin(), o.formats.end(), plays_in_engine) > 1)
       return failure(message::one_sound_output());
     if (std::find(o.formats.begin(), o.formats.end(), Format::pd) != o.formats.end() && !pd_safe_sound_name(o.sound_output))
       return failure(message::invalid_value("--sound-output", o.sound_output, message::pd_sound_name_rule));
@@ -196,11 +196,13 @@ void print_usage(std::ostream& out) {
          "Options:\n"
       << cli::options_help(option_specs)
       << "\n"
-         "Playing the files (each program's first comment gives its exact command):\n"
-         "  faust2sndfile -double model.dsp && ./model -sr RATE -s FRAMES -bd 32 out.wav\n"
-         "  csound --nodisplays model.csd            (writes model.csd.wav)\n"
-         "  QT_QPA_PLATFORM=offscreen sclang model.scd   (writes model.scd.wav)\n"
-         "  pd -r RATE -nogui -batch -open model.pd  (writes model.pd.wav)\n"
+         "Playing the files (each program's first comment gives its exact command, with\n"
+         "the model's RATE and FRAMES), each writing <program>.wav beside itself:\n"
+         "  CXXFLAGS=-fno-fast-math faust2sndfile -double model.dsp &&\n"
+         "    ./model -sr RATE -s FRAMES -bd 32 model.dsp.wav\n"
+         "  csound model.csd                          (in its folder)\n"
+         "  QT_QPA_PLATFORM=offscreen sclang model.scd\n"
+         "  pd -r RATE -noaudio -nogui -batch -open model.pd\n"
          "The csound, sc and pd programs write beside themselves, never over the\n"
          "recording: an export whose sound name is its model, -S's recording or the\n"
          "sound a JSON model names is refused.\n"

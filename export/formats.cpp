@@ -1,9 +1,12 @@
 #include "export/formats.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <numbers>
+
+#include "synthesis/synthesis.hpp"
 
 namespace ondrel::exporting {
 
@@ -98,6 +101,56 @@ std::string comment_text(std::string_view text) {
 std::string origin_comment(const ExportModel& model) {
   return "Resonance model " + comment_text(model.source_path) + ", exported by ondrel-export: " +
          std::to_string(model.modes.size()) + (model.modes.size() == 1 ? " mode.\n" : " modes.\n");
+}
+
+namespace {
+
+// value with digits after the point, whatever the locale.
+std::string fixed(double value, int digits, bool sign = false) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
+  std::string out(text, result.ptr);
+  return sign && value >= 0.0 ? "+" + out : out;
+}
+
+std::string gain_text(double gain) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, gain, std::chars_format::general, 4);
+  return "gain " + std::string(text, result.ptr) + " (" + fixed(20.0 * std::log10(std::abs(gain)), 2) + " dB)";
+}
+
+}  // namespace
+
+std::string level_comment(const ExportModel& model) {
+  const bool measured = model.model_peak > 0.0 && std::isfinite(model.model_peak);
+  const std::string peak = measured ? fixed(20.0 * std::log10(model.model_peak), 2, true) + " dBFS" : "";
+  switch (model.gain_rule) {
+    case ExportModel::GainRule::automatic:
+      return gain_text(model.gain) + ", applied because the model's rendering would peak at " +
+             (measured ? peak : "full scale or above");
+    case ExportModel::GainRule::fixed:
+      return gain_text(model.gain) + ", from --gain" +
+             (measured ? "; the model's own rendering peaks at " + peak : std::string());
+    case ExportModel::GainRule::model_level:
+      break;
+  }
+  if (model.gain != 1.0) return gain_text(model.gain);
+  return "no gain: the model's own levels" + (measured ? ", peak " + peak : std::string());
+}
+
+std::int64_t rendering_frames(const ExportModel& model) {
+  return synthesis::frame_count(model.duration, model.sample_rate);
+}
+
+std::string shell_word(std::string_view text) {
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("+,-./:=@_").find(c) != std::string_view::npos;
+  };
+  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return std::string(text);
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 std::string write_format(Format format, const ExportModel& model) {

@@ -1,6 +1,7 @@
 // The formats ondrel-export writes and the model they are written from.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,9 +52,11 @@ struct ExportModel {
   std::optional<models::JsonModel> json;  // the model read, when it was JSON
   std::optional<double> source_sample_rate;  // what the model recorded
   double gain = 1.0;              // linear factor applied to the amplitudes
-  // The sound file a program that names its own output writes (Csound,
-  // Pd, SuperCollider run without an argument), as the program names it:
-  // relative to the program's folder. Checked safe for every format.
+  // The sound file an engine's program writes when run as its comment
+  // says (Csound, Pd and SuperCollider name it themselves; Faust's command
+  // names it), as the program names it: relative to the program's folder
+  // (Csound's to the folder it runs in, which its comment says is the
+  // program's). Checked safe for every format.
   std::string sound_output;
   // How gain was chosen, for the programs' comments: the model's own level
   // (no gain), the automatic rule (the engines' rendering would exceed full
@@ -89,5 +92,17 @@ std::string comment_text(std::string_view text);
 // The first comment line of every generated program, after the language's
 // comment mark: "Resonance model NAME, exported by ondrel-export: N modes.\n".
 std::string origin_comment(const ExportModel& model);
+// The level the engines play at, for the programs' comments (one line, no
+// line end): "gain 0.5012 (-6.00 dB), applied because the model's rendering
+// would peak at +5.00 dBFS", "gain 0.5012 (-6.00 dB), from --gain",
+// "no gain: the model's own levels, peak -3.10 dBFS".
+std::string level_comment(const ExportModel& model);
+// Frames of the engines' renderings: duration x sample_rate, rounded, at
+// least 1 (the rule ondrel-render follows).
+std::int64_t rendering_frames(const ExportModel& model);
+// text as one word for a POSIX shell, for the commands the comments show:
+// as it is when it holds only letters, digits and + , - . / : = @ _, else in
+// single quotes.
+std::string shell_word(std::string_view text);
 
 }  // namespace ondrel::exporting

@@ -28,8 +28,8 @@ inline constexpr const char* safe_sound_name_rule =
 inline constexpr const char* pd_sound_name_rule =
     "a file name Pd can hold: no white space, ',', ';', braces, quotes, $, `, \\, control characters or a leading -";
 inline const char* one_sound_output() {
-  return "--sound-output names one sound, for one of the csound, sc and pd programs; with several, each writes its "
-         "own <program>.wav";
+  return "--sound-output names one sound, for one engine's program; with several, each writes its own "
+         "<program>.wav";
 }
 
 // Selection and writing.

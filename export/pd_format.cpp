@@ -1,9 +1,12 @@
-// A Pd patch of vanilla objects: per mode a [biquad~] whose coefficients
-// [expr] computes from the running sample rate, all excited by one sample
-// of 1 from [tabplay~], recorded into an array by [tabwrite~] and written
-// beside the patch by [soundfiler]. Not streamed by [writesf~]: in batch
-// mode Pd computes faster than that object's disk thread writes, and on a
-// busy machine its buffer overflows and the file comes out short or empty.
+// A Pd patch of vanilla objects: per mode an [osc~] started at the mode's
+// phase, times its exponential envelope computed by [expr~] from a time
+// ramp of one [vline~]; the sum is recorded into an array by [tabwrite~]
+// and written by [soundfiler], and Pd quits. Not streamed by [writesf~]: in
+// batch mode Pd computes faster than that object's disk thread writes, and
+// on a busy machine its buffer overflows and the file comes out short or
+// empty.
+#include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string_view>
 
@@ -27,73 +30,133 @@ bool pd_safe_name(std::string_view name) {
   return true;
 }
 
-// A number inside an [expr] formula, parenthesised so that a sign never
+// Text for a Pd comment: ',', ';', '$' and '\' escaped as Pd writes them,
+// control characters (and braces, which upset its editor) made '?'.
+std::string pd_comment(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == ',' || c == ';')
+      out += std::string(" \\") + c;
+    else if (c == '$' || c == '\\')
+      out += std::string("\\") + c;
+    else if (u < 0x20 || u == 0x7f || c == '{' || c == '}')
+      out += '?';
+    else
+      out += c;
+  }
+  return out;
+}
+
+// A number inside an [expr~] formula, parenthesised so that a sign never
 // meets an operator.
 std::string term(double value) { return "(" + number(value) + ")"; }
 
+// [osc~] is a cosine, its phase set in cycles: sin(x + p) = cos(x + p - pi/2).
+double cosine_phase(const Mode& m) {
+  const double cycles = (m.phase - std::numbers::pi / 2.0) / (2.0 * std::numbers::pi);
+  return cycles - std::floor(cycles);
+}
+
 }  // namespace
 
-// [biquad~] computes w[n] = x[n] + fb1 w[n-1] + fb2 w[n-2] and
-// y[n] = ff1 w[n] + ff2 w[n-1] + ff3 w[n-2]. With fb1 = 2 r cos(w),
-// fb2 = -r^2, ff2 = 2 a r sin(w) and ff1 = ff3 = 0 its response to a unit
-// impulse is 2 a r^n sin(w n), w = 2 pi f / SR, r = exp(-pi bw / SR):
-// the model's 2 a exp(-pi bw t) sin(2 pi f t) at the frequency itself.
-// Pd computes in single precision, which keeps a 1 Hz bandwidth at
-// 44.1 kHz to 0.1 %.
+// Each mode is [osc~ f], its phase set before the first block, times
+// 2 a exp(-pi bw t) from [expr~], t the time in s of each frame from
+// [vline~], whose ramp starts at 0 with the first recorded frame:
+// 2 a exp(-pi bw t) sin(2 pi f t + p), the model's mode. The frequency and
+// the ramp do not depend on the rate, and the array's length follows it,
+// so the patch is right at any rate; pd -r RATE gives the model's. A float
+// two-pole recursion ([biquad~]) would drift on low, narrow modes: a 50 Hz
+// mode of 0.2 Hz bandwidth is off by -19 dB over 4 s.
+//
+// Precision: Pd computes in single precision. [osc~] accumulates its phase
+// in double, but steps it by the float product of the float frequency and
+// the float 512 / SR: a relative frequency error of at most 3 2^-24, so
+// df = 3 2^-24 f (1.8e-3 Hz at 10 kHz). The phase error 2 pi df t weighted
+// by the mode's energy gives, for a mode of bandwidth bw over T s, an error
+// energy of at most
+//   (2 pi df)^2 min(T^2 / 3, 1 / (2 (pi bw)^2))
+// of the mode's: -32 dB for an undamped 10 kHz mode over 4 s, -58 dB for
+// one of 2 Hz bandwidth; an undamped 50 Hz mode stays below -70 dB. (The
+// three roundings rarely add up: the tests measure -55 dB for an undamped
+// 5 kHz mode over 4 s, whose bound is -38 dB.) The 512-point cosine table,
+// linearly interpolated, adds about -100 dB; [vline~] keeps its ramp in
+// double, and the float time's rounding moves the envelope by less than
+// 1e-6.
+//
+// Length: the array holds the model's frame count at its rate, and
+// round(duration x rate) frames at another; Pd's numbers are floats, exact
+// for counts up to 2^24 (over six minutes at 44.1 kHz).
 std::string write_pd(const ExportModel& model) {
-  const std::string wav = model.output_stem + ".wav";
+  const std::string& wav = model.sound_output;
   if (!pd_safe_name(wav))
-    throw std::invalid_argument("Pd cannot name the sound file '" + wav +
+    throw std::invalid_argument("Pd cannot name the sound file '" + comment_text(wav) +
                                 "' in a patch (white space, control characters, ',', ';', '$', '\\', braces and a "
-                                "leading '-' are not allowed); choose another output name");
-  const std::string pi = "3.141592653589793";
-  std::string text = "#N canvas 0 50 760 " + std::to_string(260 + 30 * model.modes.size()) + " 12;\n";
+                                "leading '-' are not allowed); choose another name");
+  const std::int64_t frames = rendering_frames(model);
+  const std::string rate = std::to_string(std::lround(model.sample_rate));
+  const double seconds = double(frames) / model.sample_rate;
+  const std::string patch = model.output_stem + ".pd";
+  const std::string patch_word = pd_safe_name(patch) ? pd_comment(shell_word(patch)) : "PATCH.pd";
+
+  std::string text = "#N canvas 0 50 900 " + std::to_string(420 + 30 * model.modes.size()) + " 12;\n";
   const auto object = [&](int x, int y, const std::string& body) {
     text += "#X obj " + std::to_string(x) + " " + std::to_string(y) + " " + body + ";\n";
   };
   const auto message = [&](int x, int y, const std::string& body) {
     text += "#X msg " + std::to_string(x) + " " + std::to_string(y) + " " + body + ";\n";
   };
-  text += "#X text 20 10 Resonance model " + std::to_string(model.modes.size()) +
-          " modes exported by ondrel-export. Play it with pd -nogui -batch -open " + model.output_stem +
-          ".pd \\, which writes " + wav + " beside the patch and quits.;\n";
-  object(20, 60, "loadbang");                                                    // 1
-  object(20, 90, "t b b b b b");                                                 // 2
-  object(20, 180, "samplerate~");                                                // 3
-  object(20, 140 + 30 * int(model.modes.size()) + 100, "tabwrite~ ondrel-out");  // 4
-  object(420, 60, "array define ondrel-impulse 1");                              // 5
-  message(420, 90, "\\; ondrel-impulse 0 1 \\; pd dsp 1");                       // 6
-  object(420, 120, "array define ondrel-out 1");                                 // 7
-  object(420, 150, "tabplay~ ondrel-impulse");                                   // 8
-  // Past the last block the array holds, so that every sample is in it.
-  object(620, 60, "delay " + number(model.duration * 1000.0 + 10.0));            // 9
-  message(620, 90, "write -bytes 4 " + wav + " ondrel-out \\; pd quit");          // 10
-  object(620, 120, "soundfiler");                                                // 11
-  object(220, 180, "expr ceil(\\$f1*" + term(model.duration) + ")");            // 12
-  message(220, 210, "\\; ondrel-out resize \\$1");                               // 13
-  // The text comment is object 0; the fixed objects are 1 to 13 as numbered.
-  // [t b b b b b] fires right to left: the sample rate (coefficients, the
-  // array's length), the impulse and DSP on, the recording, the impulse's
-  // playing, and the delay to the file's writing and quitting.
+  const auto comment = [&](int x, int y, const std::string& body) {
+    text += "#X text " + std::to_string(x) + " " + std::to_string(y) + " " + body + ";\n";
+  };
+  comment(20, 10, "Resonance model " + pd_comment(model.source_path) + " \\, exported by ondrel-export: " +
+                      std::to_string(model.modes.size()) + (model.modes.size() == 1 ? " mode" : " modes") +
+                      ". Render it with: pd -r " + rate + " -noaudio -nogui -batch -open " + patch_word +
+                      " which writes " + pd_comment(wav) + " (relative to the patch's folder) and quits: " + rate +
+                      " Hz \\, " + std::to_string(frames) + " frames \\, float samples.");  // 0
+  comment(20, 100, "Level: " + pd_comment(level_comment(model)) + ".");                        // 1
+  object(20, 150, "loadbang");                                                                  // 2
+  object(20, 180, "t b b b b b");                                                               // 3
+  object(20, 240, "samplerate~");                                                               // 4
+  // The model's frame count at its rate; duration x rate, rounded, at another.
+  object(20, 270, "expr if(\\$f1 == " + rate + " \\, " + std::to_string(frames) + " \\, int(\\$f1*" +
+                      term(seconds) + " + 0.5))");                                              // 5
+  message(20, 300, "\\; ondrel-out resize \\$1");                                               // 6
+  object(20, 330, "array define ondrel-out 1");                                                 // 7
+  // [vline~] gives each frame the ramp's value at the frame's end: started
+  // one frame early, at -1 / SR, it gives frame n the time n / SR. It runs
+  // at 1 s per s to a second past the end.
+  object(300, 240, "expr -1/\\$f1 \\; " + term(seconds + 1.0) + " - 1/\\$f1");                    // 8
+  object(300, 270, "pack 0 0");                                                                 // 9
+  message(300, 300, "\\$1 \\, \\$2 " + number((seconds + 1.0) * 1000.0));                          // 10
+  object(300, 330, "vline~");                                                                   // 11
+  message(500, 240, "\\; pd dsp 1");                                                            // 12
+  object(20, 390 + 30 * int(model.modes.size()), "tabwrite~ ondrel-out");                       // 13
+  // Past the last block at any rate of 1000 Hz or more.
+  object(600, 150, "delay " + number(seconds * 1000.0 + 200.0));                                // 14
+  message(600, 180, "write -bytes 4 " + wav + " ondrel-out \\; pd quit");                       // 15
+  object(600, 210, "soundfiler");                                                               // 16
+  // The comments are objects 0 and 1; the fixed objects 2 to 16 as
+  // numbered. [t b b b b b] fires right to left, all at logical time 0,
+  // before the first block: the sample rate (the array's length, the time
+  // ramp), DSP on, the oscillators' phases, the recording, and the delay to
+  // the file's writing and quitting.
   std::string connections =
-      "#X connect 1 0 2 0;\n#X connect 2 4 3 0;\n#X connect 2 3 6 0;\n#X connect 2 2 4 0;\n"
-      "#X connect 2 1 8 0;\n#X connect 2 0 9 0;\n#X connect 9 0 10 0;\n#X connect 10 0 11 0;\n"
-      "#X connect 3 0 12 0;\n#X connect 12 0 13 0;\n";
+      "#X connect 2 0 3 0;\n#X connect 3 4 4 0;\n#X connect 4 0 5 0;\n#X connect 5 0 6 0;\n"
+      "#X connect 4 0 8 0;\n#X connect 8 1 9 1;\n#X connect 8 0 9 0;\n#X connect 9 0 10 0;\n"
+      "#X connect 10 0 11 0;\n#X connect 3 3 12 0;\n#X connect 3 1 13 0;\n#X connect 3 0 14 0;\n"
+      "#X connect 14 0 15 0;\n#X connect 15 0 16 0;\n";
   for (std::size_t i = 0; i < model.modes.size(); ++i) {
     const Mode& m = model.modes[i];
-    const int y = 220 + 30 * int(i);
-    const std::string r = "exp(-" + pi + "*" + term(m.bandwidth) + "/\\$f1)";
-    const std::string w = "2*" + pi + "*" + term(m.frequency) + "/\\$f1";
-    object(20, y, "expr 2*" + r + "*cos(" + w + ") \\; -" + r + "*" + r + " \\; 2*" + term(m.amplitude) + "*" + r +
-                      "*sin(" + w + ")");
-    object(560, y, "pack 0 0 0 0 0");
-    object(660, y, "biquad~");
-    const std::size_t e = 14 + 3 * i;
-    const std::string es = std::to_string(e), ps = std::to_string(e + 1), bs = std::to_string(e + 2);
-    connections += "#X connect 3 0 " + es + " 0;\n";
-    connections += "#X connect " + es + " 0 " + ps + " 0;\n#X connect " + es + " 1 " + ps + " 1;\n";
-    connections += "#X connect " + es + " 2 " + ps + " 3;\n#X connect " + ps + " 0 " + bs + " 0;\n";
-    connections += "#X connect 8 0 " + bs + " 0;\n#X connect " + bs + " 0 4 0;\n";
+    const int y = 360 + 30 * int(i);
+    message(20, y, number(cosine_phase(m)));
+    object(200, y, "osc~ " + number(m.frequency));
+    object(400, y, "expr~ \\$v1*" + term(2.0 * m.amplitude) + "*exp(" + term(-decay_rate(m)) + "*\\$v2)");
+    const std::size_t e = 17 + 3 * i;
+    const std::string ms = std::to_string(e), os = std::to_string(e + 1), xs = std::to_string(e + 2);
+    connections += "#X connect 3 2 " + ms + " 0;\n#X connect " + ms + " 0 " + os + " 1;\n";
+    connections += "#X connect " + os + " 0 " + xs + " 0;\n#X connect 11 0 " + xs + " 1;\n";
+    connections += "#X connect " + xs + " 0 13 0;\n";
   }
   return text + connections;
 }

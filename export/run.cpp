@@ -207,7 +207,7 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     ExportModel em = plays_in_engine(format) ? engines : base;
     if (!plays_in_engine(format)) em.modes = data.modes;
     em.output_stem = std::filesystem::path(paths[i]).stem().string();
-    if (names_its_sound(format)) {
+    if (plays_in_engine(format)) {
       em.sound_output = o.sound_output.empty() ? std::filesystem::path(paths[i]).filename().string() + ".wav" : o.sound_output;
       // A name from the output's own that a program cannot hold safely is
       // refused here, before any program text is made of it.

@@ -60,7 +60,7 @@ TEST(ExportCli, HelpAndVersion) {
   const Result help = run_export({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: ondrel-export [options] <model> <output>\n"));
-  EXPECT_NE(help.out.find("csound --nodisplays model.csd            (writes model.csd.wav)"), std::string::npos);
+  EXPECT_NE(help.out.find("  csound model.csd                          (in its folder)\n"), std::string::npos);
   const Result version = run_export({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("ondrel-export (ondrel) ")) << version.out;
@@ -158,7 +158,7 @@ TEST(ExportCli, NamesThatNeedQuoting) {
   TempDir dir;
   const std::string model = dir.file("my \"bell\" 'model'.max");
   ondrel::test::write_file(model, two_modes_max);
-  for (const char* name : {"a b \"c\" 'd'.csd", "a b \"c\" 'd'.scd", "a b \"c\" 'd'.dsp"}) {
+  for (const char* name : {"a b \"c\" 'd'.scd", "a b \"c\" 'd'.dsp"}) {
     SCOPED_TRACE(name);
     const Result r = run_export({"-q", "--sound-output", "played.wav", model, dir.file(name)});
     EXPECT_EQ(r.status, 0) << r.err;

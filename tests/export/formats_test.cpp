@@ -23,6 +23,7 @@ ExportModel two_modes() {
   m.modes = {Mode{0, 440.0, 0.1, 2.0}, Mode{1, 1000.5, 0.25, 0.0}};
   m.source_path = "bell.max";
   m.output_stem = "model";
+  m.sound_output = "model.wav";
   return m;
 }
 
@@ -60,45 +61,173 @@ TEST(ExportFormats, ANameCannotLeaveItsComment) {
     EXPECT_NE(text.find("a?process = 0;?" "?//b"), std::string::npos) << text;
     EXPECT_EQ(text.find("\nprocess = 0;"), std::string::npos);
   }
+  // Pd's comment escapes its ';' as Pd does.
+  const std::string patch = ondrel::exporting::write_pd(m);
+  EXPECT_NE(patch.find("a?process = 0 \\;?" "?//b"), std::string::npos) << patch;
+  EXPECT_EQ(patch.find("\nprocess = 0;"), std::string::npos);
 }
 
-TEST(ExportFormats, PdRefusesSoundNamesItCannotHold) {
+// The patch and the Csound options name the sound file; a name that their
+// syntax cannot hold is refused rather than mangled. The others hold any
+// name (SuperCollider in an escaped string, Faust in a comment).
+struct SoundNameCase {
+  const char* name;
+  ondrel::exporting::Format format;
+  const char* sound;
+  bool refused;
+};
+
+void PrintTo(const SoundNameCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineSoundNames : public testing::TestWithParam<SoundNameCase> {};
+
+TEST_P(EngineSoundNames, AreWrittenOrRefused) {
+  const SoundNameCase& c = GetParam();
   ExportModel m = two_modes();
-  for (const char* stem : {"my model", "a;b", "a,b", "cost$1", "back\\slash", "{x}", "-bytes", "tab\tname"}) {
-    SCOPED_TRACE(stem);
-    m.output_stem = stem;
-    EXPECT_THROW(ondrel::exporting::write_pd(m), std::invalid_argument);
+  m.sound_output = c.sound;
+  if (c.refused) {
+    EXPECT_THROW(ondrel::exporting::write_format(c.format, m), std::invalid_argument);
+    return;
   }
-  for (const char* stem : {"model", "bell.2", "quote'd\"", "cl\xc3\xa9"}) {
-    SCOPED_TRACE(stem);
-    m.output_stem = stem;
-    const std::string patch = ondrel::exporting::write_pd(m);
-    EXPECT_NE(patch.find("write -bytes 4 " + std::string(stem) + ".wav ondrel-out \\; pd quit;"), std::string::npos);
-  }
+  const std::string text = ondrel::exporting::write_format(c.format, m);
+  if (c.format == ondrel::exporting::Format::pd)
+    EXPECT_NE(text.find("write -bytes 4 " + std::string(c.sound) + " ondrel-out \\; pd quit;"), std::string::npos)
+        << text;
+  else
+    EXPECT_NE(text.find("-o \"" + std::string(c.sound) + "\"\n"), std::string::npos) << text;
 }
 
-// The engines get the model's values as their own conventions want them.
+using ondrel::exporting::Format;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineSoundNames,
+    testing::Values(SoundNameCase{"PdSpace", Format::pd, "my model.wav", true},
+                    SoundNameCase{"PdSemicolon", Format::pd, "a;b.wav", true},
+                    SoundNameCase{"PdComma", Format::pd, "a,b.wav", true},
+                    SoundNameCase{"PdDollar", Format::pd, "cost$1.wav", true},
+                    SoundNameCase{"PdBackslash", Format::pd, "back\\slash.wav", true},
+                    SoundNameCase{"PdBraces", Format::pd, "{x}.wav", true},
+                    SoundNameCase{"PdLeadingDash", Format::pd, "-bytes.wav", true},
+                    SoundNameCase{"PdTab", Format::pd, "tab\tname.wav", true},
+                    SoundNameCase{"PdPlain", Format::pd, "model.pd.wav", false},
+                    SoundNameCase{"PdDotted", Format::pd, "bell.2.pd.wav", false},
+                    SoundNameCase{"PdQuotes", Format::pd, "quote'd\".wav", false},
+                    SoundNameCase{"PdUtf8", Format::pd, "cl\xc3\xa9.wav", false},
+                    SoundNameCase{"PdFolder", Format::pd, "/tmp/sounds/bell.wav", false},
+                    // csound drops every double quote of its options and reads
+                    // a backslash as a folder separator.
+                    SoundNameCase{"CsoundDoubleQuote", Format::csound, "a\"b.wav", true},
+                    SoundNameCase{"CsoundBackslash", Format::csound, "a\\b.wav", true},
+                    SoundNameCase{"CsoundLineEnd", Format::csound, "a\nb.wav", true},
+                    SoundNameCase{"CsoundEmpty", Format::csound, "", true},
+                    SoundNameCase{"CsoundSpaceAndQuote", Format::csound, "my bell's.csd.wav", false},
+                    SoundNameCase{"CsoundFolder", Format::csound, "../out/bell.wav", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The engines get the model's values as their own conventions want them,
+// the command that renders each with its rate and length, and the sound's
+// name.
 TEST(ExportFormats, EachEngineGetsTheModelInItsOwnScale) {
   ExportModel m = two_modes();
   m.modes.resize(1);
+  m.modes[0].phase = 0.5;
   m.duration = 2.5;
   m.sample_rate = 48000.0;
   const std::string faust = ondrel::exporting::write_faust(m);
-  EXPECT_NE(faust.find("mode(440.0, 2.0, 0.1)"), std::string::npos) << faust;
-  EXPECT_NE(faust.find("process = _ <: modes :> _;"), std::string::npos);
+  EXPECT_NE(faust.find("mode(440.0, 2.0, 0.1, 0.5)"), std::string::npos) << faust;
+  EXPECT_NE(faust.find("process = 1 - 1' <: modes :> max(-1.0) : min(0.99999994);"), std::string::npos);
+  EXPECT_NE(faust.find("// Render it with: CXXFLAGS=-fno-fast-math faust2sndfile -double model.dsp && ./model "
+                       "-sr 48000 -s 120000 -bd 32 model.wav\n"),
+            std::string::npos);
   const std::string csound = ondrel::exporting::write_csound(m);
   EXPECT_NE(csound.find("sr = 48000\n"), std::string::npos);
-  EXPECT_NE(csound.find("\ni 1 0 2.5 440 0.1 2\n"), std::string::npos) << csound;
+  EXPECT_NE(csound.find("\nksmps = 64\n"), std::string::npos);  // 120000 frames
+  EXPECT_NE(csound.find("\ni 1 0 2.5 440 0.1 2 0.5\n"), std::string::npos) << csound;
+  EXPECT_NE(csound.find("<CsOptions>\n-d -W -f -o \"model.wav\"\n</CsOptions>"), std::string::npos);
+  EXPECT_NE(csound.find("; Render it with: csound model.csd\n"), std::string::npos);
   const std::string sc = ondrel::exporting::write_sc(m);
-  EXPECT_NE(sc.find("var amps = [0.4];"), std::string::npos) << sc;  // Klank: 4 a
-  EXPECT_NE(sc.find("var rings = [" + ondrel::exporting::number(std::log(1000.0) / (2.0 * std::numbers::pi)) + "];"),
+  EXPECT_NE(sc.find("var freqs = #[440];"), std::string::npos) << sc;
+  EXPECT_NE(sc.find("var phases = #[0.5];"), std::string::npos);
+  EXPECT_NE(sc.find("var decays = #[" + ondrel::exporting::number(-2.0 * std::numbers::pi) + "];"),
             std::string::npos);
+  EXPECT_NE(sc.find("var levels = #[" + ondrel::exporting::number(std::log(0.2)) + "];"), std::string::npos);
+  EXPECT_NE(sc.find("var rate = 48000, frames = 120000;"), std::string::npos);
+  EXPECT_NE(sc.find("var sound = \"model.wav\";"), std::string::npos);
   const std::string pd = ondrel::exporting::write_pd(m);
-  // The recording's array holds the duration at the running rate; the
+  EXPECT_NE(pd.find("osc~ 440;"), std::string::npos) << pd;
+  EXPECT_NE(pd.find("expr~ \\$v1*(0.2)*exp((" + ondrel::exporting::number(-2.0 * std::numbers::pi) + ")*\\$v2);"),
+            std::string::npos);
+  // [osc~] is a cosine whose phase is set in cycles.
+  const double cycles = (0.5 - std::numbers::pi / 2.0) / (2.0 * std::numbers::pi) + 1.0;
+  EXPECT_NE(pd.find("#X msg 20 360 " + ondrel::exporting::number(cycles) + ";"), std::string::npos);
+  // The model's frame count at its rate, duration x rate at another; the
   // file is written just past it.
-  EXPECT_NE(pd.find("expr ceil(\\$f1*(2.5))"), std::string::npos) << pd;
-  EXPECT_NE(pd.find("#X obj 620 60 delay 2510;"), std::string::npos) << pd;
+  EXPECT_NE(pd.find("expr if(\\$f1 == 48000 \\, 120000 \\, int(\\$f1*(2.5) + 0.5))"), std::string::npos);
+  EXPECT_NE(pd.find("delay 2700;"), std::string::npos);
+  EXPECT_NE(pd.find("Render it with: pd -r 48000 -noaudio -nogui -batch -open model.pd which writes model.wav"),
+            std::string::npos);
+  // A negative amplitude is the same sine, half a turn on.
+  m.modes[0].amplitude = -0.1;
+  EXPECT_NE(ondrel::exporting::write_sc(m).find("var phases = #[" + ondrel::exporting::number(0.5 - std::numbers::pi) +
+                                                "];"),
+            std::string::npos);
 }
+
+// The compiled Faust program reads its frame count as an int.
+TEST(ExportFormats, FaustRefusesMoreFramesThanItsProgramCounts) {
+  ExportModel m = two_modes();
+  m.sample_rate = 768000.0;
+  m.duration = 3000.0;
+  EXPECT_THROW(ondrel::exporting::write_faust(m), std::invalid_argument);
+  m.duration = 2700.0;
+  EXPECT_NO_THROW(ondrel::exporting::write_faust(m));
+}
+
+struct LevelCase {
+  const char* name;
+  ExportModel::GainRule rule;
+  double gain;
+  double peak;
+  const char* comment;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+
+class LevelComments : public testing::TestWithParam<LevelCase> {};
+
+// Every engine's program says at which level it plays the model, and why.
+TEST_P(LevelComments, SayWhatGainWasApplied) {
+  const LevelCase& c = GetParam();
+  ExportModel m = two_modes();
+  m.gain_rule = c.rule;
+  m.gain = c.gain;
+  m.model_peak = c.peak;
+  EXPECT_EQ(ondrel::exporting::level_comment(m), c.comment);
+  for (const auto format : {Format::faust, Format::csound, Format::sc, Format::pd}) {
+    SCOPED_TRACE(ondrel::exporting::format_name(format));
+    std::string expected = std::string("Level: ") + c.comment + ".";
+    if (format == Format::pd) {  // Pd escapes its commas and semicolons.
+      std::string escaped;
+      for (const char ch : expected) escaped += ch == ',' || ch == ';' ? std::string(" \\") + ch : std::string(1, ch);
+      expected = escaped;
+    }
+    EXPECT_NE(ondrel::exporting::write_format(format, m).find(expected), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LevelComments,
+    testing::Values(LevelCase{"ModelLevel", ExportModel::GainRule::model_level, 1.0, std::pow(10.0, -3.1 / 20.0),
+                              "no gain: the model's own levels, peak -3.10 dBFS"},
+                    LevelCase{"ModelLevelUnmeasured", ExportModel::GainRule::model_level, 1.0, 0.0,
+                              "no gain: the model's own levels"},
+                    LevelCase{"Automatic", ExportModel::GainRule::automatic, std::pow(10.0, -6.0 / 20.0),
+                              std::pow(10.0, 5.0 / 20.0),
+                              "gain 0.5012 (-6.00 dB), applied because the model's rendering would peak at +5.00 dBFS"},
+                    LevelCase{"Fixed", ExportModel::GainRule::fixed, std::pow(10.0, -6.0 / 20.0), 0.0,
+                              "gain 0.5012 (-6.00 dB), from --gain"},
+                    LevelCase{"FixedMeasured", ExportModel::GainRule::fixed, 2.0, 0.5,
+                              "gain 2 (6.02 dB), from --gain; the model's own rendering peaks at -6.02 dBFS"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SelectionCase {
   const char* name;
