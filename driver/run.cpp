@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/footprint.hpp"
+#include "analysis/iterations.hpp"
 #include "driver/messages.hpp"
 #include "driver/output_plan.hpp"
 #include "driver/reports.hpp"
@@ -51,83 +52,78 @@ void refuse_oversized_analysis(const AnalysisSteps& steps, const InputSound& sou
   }
 }
 
-// The iterations and their files, from a sound already opened and steps
-// already resolved. Owns nothing but the models and the used lists.
-class Iterations {
+// The run's analysis through its operations, so that stand-ins see every call.
+class OperationsAnalyser final : public IterationAnalyser {
  public:
-  Iterations(const RunOptions& opts, const Operations& ops, std::ostream& out, InputSound& sound,
-             AnalysisSteps& analysis, MergeSteps& merge, std::uint32_t iteration_count,
+  OperationsAnalyser(const Operations& ops, InputSound& sound) : ops_(ops), sound_(sound) {}
+  void build_basic_model(const AnalysisSettings& settings, WindowCache& windows, ResonanceModel& model,
+                         std::int32_t& peaks1, std::int32_t& peaks2) const override {
+    ops_.build_basic_model(sound_, settings, windows, model, peaks1, peaks2);
+  }
+  void merge_models(const MergeSettings& settings, ResonanceModel& basic, ResonanceModel& merged, float floor_dB,
+                    float t2, float wsize) const override {
+    ops_.merge_models(settings, basic, merged, floor_dB, t2, wsize);
+  }
+
+ private:
+  const Operations& ops_;
+  InputSound& sound_;
+};
+
+// The reports and files of the iterations, as the run makes them. Owns
+// nothing but the settings and sizes the lisp files list.
+class Iterations final : public IterationListener {
+ public:
+  Iterations(const RunOptions& opts, const Operations& ops, std::ostream& out,
              const OutputSchedule& schedule, float sample_rate, float duration)
-      : opts_(opts), ops_(ops), out_(out), sound_(sound), analysis_(analysis), merge_(merge),
-        count_(iteration_count), schedule_(schedule), sample_rate_(sample_rate),
+      : opts_(opts), ops_(ops), out_(out), schedule_(schedule), sample_rate_(sample_rate),
         duration_(duration), keep_used_(opts.output.lisp != OutputMode::none) {}
 
-  void run() {
-    first_iteration();
-    for (std::uint32_t i = 1; i < count_; ++i) later_iteration(i);
+  void starting(std::uint32_t i, const AnalysisSettings& step) override {
+    if (shows(Verbosity::normal)) {
+      if (i == 0) report_input(out_, *opts_.input_path);
+      report_iteration(out_, i);
+    }
+    if (shows(Verbosity::verbose)) report_analysis_settings(out_, step);
+    step_ = &step;
+  }
+
+  void built(std::uint32_t, const ResonanceModel& basic, std::int32_t peaks1, std::int32_t peaks2,
+             WindowCache&) override {
+    peaks1_ = peaks1;
+    peaks2_ = peaks2;
+    basic_size_ = basic.size();
+    if (shows(Verbosity::normal)) report_basic_model(out_, basic_size_, peaks1_, peaks2_);
+  }
+
+  void merging(std::uint32_t, const MergeSettings& step) override {
+    if (shows(Verbosity::verbose)) report_merge_settings(out_, step);
+    merge_step_ = &step;
+  }
+
+  void finished(std::uint32_t i, const ResonanceModel& merged) override {
+    if (i > 0 && shows(Verbosity::normal)) report_merged_model(out_, merged.size());
+    if (keep_used_) {
+      sizes_.push_back(sizes_entry(merged.size()));
+      used_analysis_.push_back(*step_);
+      if (i > 0) used_merge_.push_back(*merge_step_);
+    }
+    write_files(i, merged);
   }
 
  private:
   bool shows(Verbosity level) const { return opts_.verbosity >= level; }
 
-  void first_iteration() {
-    if (shows(Verbosity::normal)) {
-      report_input(out_, *opts_.input_path);
-      report_iteration(out_, 0);
-    }
-    if (shows(Verbosity::verbose)) report_analysis_settings(out_, analysis_.front());
-
-    // Iteration 0's basic model is built straight into the merged model.
-    ops_.build_basic_model(sound_, analysis_.front(), windows_, merged_, peaks1_, peaks2_);
-    if (shows(Verbosity::normal)) report_basic_model(out_, merged_.size(), peaks1_, peaks2_);
-
-    write_files(0);
-
-    if (keep_used_) {
-      sizes_.push_back(sizes_entry(merged_.size()));
-      used_analysis_.splice(used_analysis_.end(), analysis_, analysis_.begin());
-    } else {
-      analysis_.pop_front();
-    }
-  }
-
-  void later_iteration(std::uint32_t i) {
-    if (shows(Verbosity::normal)) report_iteration(out_, i);
-    if (shows(Verbosity::verbose)) report_analysis_settings(out_, analysis_.front());
-
-    ResonanceModel basic;
-    ops_.build_basic_model(sound_, analysis_.front(), windows_, basic, peaks1_, peaks2_);
-    if (shows(Verbosity::normal)) report_basic_model(out_, basic.size(), peaks1_, peaks2_);
-    const std::size_t basic_size = basic.size();
-
-    if (shows(Verbosity::verbose)) report_merge_settings(out_, merge_.front());
-    const AnalysisSettings& step = analysis_.front();
-    ops_.merge_models(merge_.front(), basic, merged_, step.right_dB_floor, step.t2, step.wsize);
-    if (shows(Verbosity::normal)) report_merged_model(out_, merged_.size());
-
-    if (keep_used_) {
-      sizes_.push_back(sizes_entry(basic_size));
-      used_analysis_.splice(used_analysis_.end(), analysis_, analysis_.begin());
-      used_merge_.splice(used_merge_.end(), merge_, merge_.begin());
-    } else {
-      analysis_.pop_front();
-      merge_.pop_front();
-    }
-
-    write_files(i);
-    basic.clear();  // whatever the merge left behind
-  }
-
-  IterationSizes sizes_entry(std::size_t basic_size) const {
+  IterationSizes sizes_entry(std::size_t model_size) const {
     IterationSizes s;
     s.psize1 = static_cast<std::uint32_t>(peaks1_);
     s.psize2 = static_cast<std::uint32_t>(peaks2_);
-    s.ele_model_size = static_cast<std::uint32_t>(basic_size);
-    s.model_size = static_cast<std::uint32_t>(merged_.size());
+    s.ele_model_size = static_cast<std::uint32_t>(basic_size_);
+    s.model_size = static_cast<std::uint32_t>(model_size);
     return s;
   }
 
-  void write_files(std::uint32_t i) {
+  void write_files(std::uint32_t i, const ResonanceModel& merged) {
     for (OutputFormat f : output_formats) {
       if (i < first_of(schedule_, f)) continue;
       const std::string path = output_file_path(*opts_.output_path, i, f);
@@ -135,20 +131,20 @@ class Iterations {
       switch (f) {
         case OutputFormat::fil:
         case OutputFormat::fof:
-          ops_.write_sdif_model(path.c_str(), f == OutputFormat::fil, merged_, sample_rate_,
+          ops_.write_sdif_model(path.c_str(), f == OutputFormat::fil, merged, sample_rate_,
                                 duration_);
           break;
         case OutputFormat::lisp:
           if (i == 0) {
-            ops_.write_lisp_model(path, *opts_.input_path, analysis_.front(), merged_, peaks1_,
-                                  peaks2_, sample_rate_);
+            ops_.write_lisp_model(path, *opts_.input_path, *step_, merged, peaks1_, peaks2_,
+                                  sample_rate_);
           } else {
             ops_.write_lisp_merged_model(path, *opts_.input_path, used_analysis_, used_merge_,
-                                         sizes_, merged_, sample_rate_);
+                                         sizes_, merged, sample_rate_);
           }
           break;
         case OutputFormat::max:
-          ops_.write_max_model(path, merged_);
+          ops_.write_max_model(path, merged);
           break;
       }
     }
@@ -157,19 +153,18 @@ class Iterations {
   const RunOptions& opts_;
   const Operations& ops_;
   std::ostream& out_;
-  InputSound& sound_;
-  AnalysisSteps& analysis_;
-  MergeSteps& merge_;
-  const std::uint32_t count_;
   const OutputSchedule schedule_;
   const float sample_rate_;  // Hz
   const float duration_;     // s
   const bool keep_used_;     // the lisp output needs the settings and sizes of every iteration
 
-  WindowCache windows_;
-  ResonanceModel merged_;
+  // The iteration under way.
+  const AnalysisSettings* step_ = nullptr;
+  const MergeSettings* merge_step_ = nullptr;
   std::int32_t peaks1_ = 0;
   std::int32_t peaks2_ = 0;
+  std::size_t basic_size_ = 0;  // before the merge, which empties the basic model
+
   AnalysisSteps used_analysis_;
   MergeSteps used_merge_;
   IterationSizesList sizes_;
@@ -197,21 +192,16 @@ int run_analysis(const RunOptions& opts, std::ostream& out, std::ostream& err,
     return exit_status::no_output;
   }
 
-  // The iteration count: -i, else the preset's own count, where a count of 0
-  // (or below) means every step the preset defines. Either way it may not
-  // exceed the steps defined, so the run never reads past the lists.
-  const std::uint64_t defined = analysis.size();
-  std::uint64_t requested = defined;
-  if (opts.iterations > 0) {
-    requested = opts.iterations;
-  } else if (default_iterations > 0) {
-    requested = static_cast<std::uint64_t>(default_iterations);
-  }
-  if (requested > defined) {
-    put_line(err, messages::too_many_iterations(defined, requested));
+  // The iteration count: -i, else the preset's own, else every step; never
+  // more than the steps defined, so the run never reads past the lists.
+  const IterationCount count =
+      count_iterations(analysis.size(), default_iterations,
+                       opts.iterations > 0 ? std::optional<std::uint64_t>(opts.iterations) : std::nullopt);
+  if (count.refused) {
+    put_line(err, messages::too_many_iterations(count.defined, count.count));
     return exit_status::command_line_error;
   }
-  const auto iteration_count = static_cast<std::uint32_t>(requested);
+  const auto iteration_count = static_cast<std::uint32_t>(count.count);
 
   keep_iterations(analysis, relative, merge, iteration_count);
 
@@ -249,9 +239,8 @@ int run_analysis(const RunOptions& opts, std::ostream& out, std::ostream& err,
       sdif_ready = true;
     }
 
-    Iterations(opts, ops, out, *sound, analysis, merge, iteration_count, schedule, sample_rate,
-               duration)
-        .run();
+    Iterations iterations(opts, ops, out, schedule, sample_rate, duration);
+    run_iterations(OperationsAnalyser(ops, *sound), analysis, merge, iterations);
 
     if (sdif_ready) {
       sdif_ready = false;

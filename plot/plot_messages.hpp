@@ -39,6 +39,13 @@ inline std::string no_such_iteration(const std::string& preset, std::uint64_t de
   return "preset " + quoted(preset) + " only defines " + std::to_string(defined) + " iterations (iteration " +
          std::to_string(iteration) + " asked for; they count from 0)";
 }
+// asked is Step_End + 1: the value the preset holds is one less.
+inline std::string step_end_beyond(const std::string& preset, std::uint64_t defined, std::uint64_t asked) {
+  const std::string which = defined == 1 ? "--iteration 0 draws it" : "--iteration 0 to " + std::to_string(defined - 1) + " draws one of them";
+  return "preset " + quoted(preset) + " only defines " + std::to_string(defined) +
+         (defined == 1 ? " iteration" : " iterations") + " (its Step_End " + std::to_string(asked - 1) + " asks for " +
+         std::to_string(asked) + "; " + which + ")";
+}
 inline std::string analysis_failed(const std::string& sound, const std::string& why) {
   return "cannot analyse " + quoted(sound) + ": " + why;
 }

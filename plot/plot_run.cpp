@@ -1,6 +1,5 @@
 #include "plot/plot_run.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/iterations.hpp"
 #include "analysis/soundfile/file_obj.hpp"
 #include "cli/mono_sound.hpp"
 #include "cli/program.hpp"
@@ -75,16 +75,19 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
     return fail(cli::Status::input_unreadable, messages::preset_unreadable(o.preset_path, e.what()));
   }
   if (analysis.empty()) return fail(cli::Status::input_unusable, messages::preset_without_steps(o.preset_path));
-  // Any step the preset defines can be drawn, as the analyser runs any of
-  // them with -i; the preset's own iteration count only sets the default,
-  // the last iteration ondrel runs without -i.
-  const std::uint64_t defined = analysis.size();
-  const std::uint64_t runs =
-      default_iterations > 0 ? std::min<std::uint64_t>(defined, std::uint64_t(default_iterations)) : defined;
-  const std::uint32_t iteration = o.iteration.value_or(static_cast<std::uint32_t>(runs - 1));
-  if (iteration >= defined) {
-    return fail(cli::Status::input_unusable, messages::no_such_iteration(o.preset_path, defined, iteration));
+  // As ondrel counts its iterations: --iteration N draws the last of the N + 1
+  // that -i N+1 runs, whatever the preset's Step_End; without it, the last
+  // of those the preset runs by itself. Either way a count beyond the steps
+  // defined is refused, as ondrel refuses it.
+  const IterationCount count =
+      count_iterations(analysis.size(), default_iterations,
+                       o.iteration ? std::optional<std::uint64_t>(std::uint64_t{*o.iteration} + 1) : std::nullopt);
+  if (count.refused) {
+    return fail(cli::Status::input_unusable,
+                o.iteration ? messages::no_such_iteration(o.preset_path, count.defined, *o.iteration)
+                            : messages::step_end_beyond(o.preset_path, count.defined, count.count));
   }
+  const auto iteration = static_cast<std::uint32_t>(count.count - 1);
   // The lists as the analyser keeps them for iteration + 1 iterations.
   keep_iterations(analysis, relative, merge, iteration + 1);
 

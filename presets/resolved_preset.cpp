@@ -1,19 +1,14 @@
 #include "presets/resolved_preset.hpp"
 
+#include <optional>
+
 #include "preset/resolve_steps.hpp"
 
 namespace ondrel::presets {
 
 IterationCount iterations_run(std::uint64_t defined, std::int32_t default_iterations, std::uint64_t requested) {
-  IterationCount c;
-  c.count = defined;
-  if (requested > 0) {
-    c.count = requested;
-  } else if (default_iterations > 0) {
-    c.count = static_cast<std::uint64_t>(default_iterations);
-  }
-  c.refused = c.count > defined;
-  return c;
+  return count_iterations(defined, default_iterations,
+                          requested > 0 ? std::optional<std::uint64_t>(requested) : std::nullopt);
 }
 
 ResolvedSteps resolve_preset(const PresetReading& preset, std::size_t iterations, SoundShape sound) {

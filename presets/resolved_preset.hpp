@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/iterations.hpp"
 #include "presets/preset_reading.hpp"
 
 namespace ondrel::presets {
@@ -17,12 +18,10 @@ struct SoundShape {
 };
 
 // How many iterations ondrel runs: -i when given (requested > 0), else the
-// preset's Step_End + 1, else every iteration it defines. refused: that count
-// exceeds what the preset defines, and ondrel stops before the analysis.
-struct IterationCount {
-  std::uint64_t count = 0;
-  bool refused = false;
-};
+// preset's Step_End + 1, else every iteration it defines; refused when that
+// count exceeds what the preset defines, and ondrel stops before the
+// analysis. The rule is the analysis library's (count_iterations); this only
+// takes the command line's 0 for "no -i".
 IterationCount iterations_run(std::uint64_t defined, std::int32_t default_iterations, std::uint64_t requested);
 
 struct ResolvedSteps {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -33,9 +34,15 @@ inline std::string preset_unreadable(const std::string& path, const std::string&
 inline std::string preset_without_steps(const std::string& path) {
   return "preset " + quoted(path) + " defines no analysis";
 }
-inline std::string too_many_iterations(const std::string& path, std::size_t defined, std::uint32_t asked) {
+inline std::string too_many_iterations(const std::string& path, std::uint64_t defined, std::uint64_t asked) {
   return "preset " + quoted(path) + " defines " + std::to_string(defined) +
          (defined == 1 ? " iteration" : " iterations") + "; -i " + std::to_string(asked) + " asks for more";
+}
+// asked is Step_End + 1: the value the preset holds is one less.
+inline std::string step_end_beyond(const std::string& path, std::uint64_t defined, std::uint64_t asked) {
+  return "preset " + quoted(path) + " defines " + std::to_string(defined) +
+         (defined == 1 ? " iteration" : " iterations") + "; its Step_End " + std::to_string(asked - 1) +
+         " asks for " + std::to_string(asked) + " (-i " + std::to_string(defined) + " or fewer runs it)";
 }
 inline std::string analysis_failed(const std::string& sound, const std::string& reason) {
   return "cannot analyse " + quoted(sound) + ": " + reason;

@@ -1,12 +1,9 @@
 #include "refine/model_seeds.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "analysis/basic_model.hpp"
-#include "analysis/merge.hpp"
-#include "analysis/window_cache.hpp"
+#include "analysis/iterations.hpp"
 #include "cli/status.hpp"
 #include "models/model_file.hpp"
 #include "preset/preset_reader.hpp"
@@ -42,14 +39,16 @@ StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& soun
     throw cli::Failure(cli::Status::input_unreadable, message::preset_unreadable(preset_path, e.what()));
   }
   if (analysis.empty()) throw cli::Failure(cli::Status::input_unusable, message::preset_without_steps(preset_path));
-  // As ondrel: the preset's own count when it gives one, else every step.
-  const std::size_t defined = analysis.size();
-  const std::size_t runs =
-      default_iterations > 0 ? std::min<std::size_t>(defined, std::size_t(default_iterations)) : defined;
-  if (iterations && *iterations > defined) {
-    throw cli::Failure(cli::Status::input_unusable, message::too_many_iterations(preset_path, defined, *iterations));
+  // As ondrel: -i, else the preset's own count, else every step, and never
+  // more than the preset defines.
+  const IterationCount count = count_iterations(analysis.size(), default_iterations, iterations);
+  if (count.refused) {
+    throw cli::Failure(cli::Status::input_unusable,
+                       count.from_step_end
+                           ? message::step_end_beyond(preset_path, count.defined, count.count)
+                           : message::too_many_iterations(preset_path, count.defined, count.count));
   }
-  keep_iterations(analysis, relative, merge, iterations ? std::size_t(*iterations) : runs);
+  keep_iterations(analysis, relative, merge, static_cast<std::size_t>(count.count));
 
   ResonanceModel merged;
   try {
@@ -59,19 +58,8 @@ StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& soun
     if (merge.size() + 1 != analysis.size()) {
       throw std::logic_error("inconsistent step lists in preset '" + preset_path + "'");
     }
-    // Every iteration's basic model merged into the first's, one window
-    // cache for the run: what ondrel writes as its last model.
-    WindowCache windows;
-    auto m = merge.begin();
-    bool first = true;
-    for (const AnalysisSettings& step : analysis) {
-      ResonanceModel basic;
-      std::int32_t peaks1 = 0;
-      std::int32_t peaks2 = 0;
-      build_basic_model(sound, step, windows, first ? merged : basic, peaks1, peaks2);
-      if (!first) merge_models(*m++, basic, merged, step.right_dB_floor, step.t2, step.wsize);
-      first = false;
-    }
+    // What ondrel writes as its last model.
+    merged = run_iterations(SoundAnalyser(sound), analysis, merge);
   } catch (const std::exception& e) {
     throw cli::Failure(cli::Status::input_unusable, message::analysis_failed(sound_path, e.what()));
   }

@@ -22,9 +22,10 @@ struct StartingModel {
 StartingModel model_from_file(const std::string& path);
 
 // Runs the preset's analysis on the open sound as ondrel runs it: all the
-// iterations it runs without -i, or iterations of them, merged. Throws
-// cli::Failure (unreadable preset, no such iteration, a failed analysis, an
-// empty model).
+// iterations it runs without -i, or iterations (from 1) of them, merged.
+// Throws cli::Failure (unreadable preset; more iterations than it defines,
+// asked for by iterations or by its Step_End, which ondrel refuses too; a
+// failed analysis; an empty model).
 StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& sound_path,
                                 const std::string& preset_path, std::optional<std::uint32_t> iterations);
 

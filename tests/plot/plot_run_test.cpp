@@ -571,6 +571,24 @@ INSTANTIATE_TEST_SUITE_P(
                                    "' only defines 2 iterations (iteration 2 asked for; they "
                                    "count from 0)\n"};
                      }},
+        // ondrel refuses a Step_End beyond the steps defined; so does the plot,
+        // unless --iteration names one of them.
+        BadInputCase{"step_end_beyond_preset", cli::Status::input_unusable,
+                     [](const BadInputs& b) -> Setup {
+                       const std::string q = b.pre(two_steps + "Analysis\nStep_End 2\n");
+                       return {{"-S", b.snd("m.wav"), "-P", q, b.f("earlier.svg")},
+                               "ondrel-plot: preset '" + q +
+                                   "' only defines 2 iterations (its Step_End 2 asks for 3; --iteration 0 to 1 "
+                                   "draws one of them)\n"};
+                     }},
+        BadInputCase{"step_end_beyond_preset_of_one", cli::Status::input_unusable,
+                     [](const BadInputs& b) -> Setup {
+                       const std::string q =
+                           b.pre("Analysis_Settings\nOut_Typing\nFormat_Sdif No Yes\nAnalysis\nStep_End 1\n");
+                       return {{"-S", b.snd("m.wav"), "-P", q, b.f("earlier.svg")},
+                               "ondrel-plot: preset '" + q +
+                                   "' only defines 1 iteration (its Step_End 1 asks for 2; --iteration 0 draws it)\n"};
+                     }},
         BadInputCase{"window_longer_than_fft", cli::Status::input_unusable,
                      [](const BadInputs& b) -> Setup {
                        const std::string q = b.pre(

@@ -238,6 +238,11 @@ TEST(RefineProgram, BadInputLeavesNoFile) {
   ondrel::test::write_file(high, "0, 30000 0.1 1;\n1, 25000 0.1 1;\n");
   const std::string junk = f.dir.file("junk.max");
   ondrel::test::write_file(junk, "not a model\n");
+  // The bell preset's three iterations with a Step_End that asks for six,
+  // which ondrel refuses.
+  const std::string beyond = f.dir.file("beyond.preset");
+  ondrel::test::write_file(beyond, ondrel::test::read_file(std::string(ONDREL_SOURCE_DIR) + "/examples/bell.preset") +
+                                       "\nAnalysis\nStep_End 5\n");
   struct Case {
     std::vector<std::string> args;
     Status status;
@@ -249,6 +254,8 @@ TEST(RefineProgram, BadInputLeavesNoFile) {
       {{"-S", f.sound, "-M", f.dir.file("none.max"), "-O", "m", out}, Status::input_unreadable, "none.max"},
       {{"-S", f.sound, "-M", junk, "-O", "m", out}, Status::input_unusable, "junk.max"},
       {{"-S", f.sound, "-M", high, "-O", "m", out}, Status::input_unusable, "Nyquist frequency (22050 Hz)"},
+      {{"-S", f.sound, "-P", beyond, "-O", "m", out}, Status::input_unusable,
+       "defines 3 iterations; its Step_End 5 asks for 6 (-i 3 or fewer runs it)"},
       {{"-S", f.sound, "-M", f.model, "-O", "m", f.dir.file("two")}, Status::output_not_written, "it is the model"},
       {{"-S", f.sound, "-M", f.model, "-O", "m", f.dir.file("nodir/o")}, Status::output_not_written, "nodir/o.max"},
   };
@@ -260,7 +267,7 @@ TEST(RefineProgram, BadInputLeavesNoFile) {
     EXPECT_EQ(r.err.rfind("ondrel-refine: ", 0), 0u) << r.err;
   }
   EXPECT_EQ(entries(f.dir.path().string()),
-            (std::vector<std::string>{"high.max", "junk.max", "stereo.wav", "two.max", "two.wav"}));
+            (std::vector<std::string>{"beyond.preset", "high.max", "junk.max", "stereo.wav", "two.max", "two.wav"}));
 }
 
 // The user's cut: levels relative to the strongest (-20 dB keeps 0.1 of 1.0,
