@@ -12,6 +12,7 @@
 #include "presets/closest_word.hpp"
 #include "presets/key_kinds.hpp"
 #include "presets/numbers_text.hpp"
+#include "presets/resolved_preset.hpp"
 
 namespace ondrel::presets {
 
@@ -420,7 +421,7 @@ class Checker {
     std::string text = "the preset defines " + std::to_string(n) + (n == 1 ? " iteration" : " iterations") + " (" +
                        count_reason() + ")";
     const std::int32_t asked = p_.default_iterations;
-    if (asked > n) {
+    if (iterations_run(static_cast<std::uint64_t>(n), asked, 0).refused) {
       add(step_end != nullptr ? step_end->place : place, Severity::error,
           "Step_End asks for " + std::to_string(asked) + " iterations but the preset defines " + std::to_string(n) +
               " (" + count_reason() + "): ondrel refuses to run it unless -i asks for " + std::to_string(n) +
