@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 namespace ondrel::fileio {
@@ -110,20 +111,30 @@ PendingFile::PendingFile(const std::string& path) {
 
 PendingFile::~PendingFile() { discard(); }
 
-void PendingFile::commit() {
+void PendingFile::close() {
+  if (stream_ == nullptr) return;
   std::FILE* stream = stream_;
   stream_ = nullptr;  // closed below whatever happens
   errno = 0;
   const bool flushed = std::fflush(stream) == 0;
   const int flush_error = errno;
+  // A write that failed earlier lost bytes even when the flush succeeds
+  // (its caller may not have looked at what fwrite returned).
+  const bool whole = std::ferror(stream) == 0;
   errno = 0;
   const bool closed = std::fclose(stream) == 0;
   const int close_error = errno;
-  if (!flushed || !closed) {
-    const int error = !flushed ? flush_error : close_error;
+  if (!flushed || !whole || !closed) {
+    const int error = !flushed ? flush_error : !whole ? EIO : close_error;
+    const std::string name = target_.empty() ? written_ : target_;
     discard();
-    fail(error != 0 ? error : EIO, target_.empty() ? written_ : target_);
+    fail(error != 0 ? error : EIO, name);
   }
+}
+
+void PendingFile::commit() {
+  if (written_.empty()) throw std::logic_error("PendingFile::commit: the file was committed or has failed");
+  close();
   if (in_place_) {
     written_.clear();
     return;

@@ -10,7 +10,8 @@
 // the one replaced. A target that exists and is not a regular file (a FIFO,
 // a terminal, /dev/null) is written in place, as opening it would. A
 // program that calls remove_pending_files_on_signals() (interrupts.hpp)
-// loses no temporary file to SIGINT, SIGTERM or SIGHUP either.
+// loses no temporary file to a signal that ends it either. Several files
+// that must appear together go through a PendingGroup (pending_group.hpp).
 #pragma once
 
 #include <cstdio>
@@ -32,12 +33,20 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // Buffered stream of the file, valid until commit() or destruction.
+  // Buffered stream of the file, valid until close(), commit() or
+  // destruction.
   std::FILE* stream() const { return stream_; }
 
-  // Flushes and closes the stream and renames the file into place. Throws
-  // std::system_error when any of that fails; the temporary file is then
-  // removed and the target left as it was.
+  // Flushes and closes the stream: the file is complete under its temporary
+  // name, and commit() has only the rename left to do. Throws
+  // std::system_error when that fails; the temporary file is then removed.
+  // Does nothing when the stream is closed already.
+  void close();
+
+  // Closes the stream (when close() has not) and renames the file into
+  // place. Throws std::system_error when any of that fails; the temporary
+  // file is then removed and the target left as it was. Once only: a file
+  // committed or failed throws std::logic_error.
   void commit();
 
   // The name the file is being written under (the target itself for a

@@ -6,6 +6,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "models/model_messages.hpp"
 
@@ -69,6 +70,13 @@ inline std::string output_is_input(const std::string& path, const char* what) {
 }
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;
+}
+// A rename that failed after others had put their files in place.
+inline std::string cannot_write(const std::string& path, const std::string& reason,
+                                const std::vector<std::string>& placed) {
+  std::string text = cannot_write(path, reason);
+  for (std::size_t i = 0; i < placed.size(); ++i) text += (i == 0 ? "; already in place: " : ", ") + quoted(placed[i]);
+  return text;
 }
 inline std::string nothing_left(const std::string& sound) {
   return "no resonance of the model is left after the refinement of " + quoted(sound) +

@@ -1,6 +1,7 @@
 #include "refine/run.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <iomanip>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/mono_sound.hpp"
@@ -15,7 +17,7 @@
 #include "cli/program.hpp"
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
-#include "fileio/pending_file.hpp"
+#include "fileio/pending_group.hpp"
 #include "fileio/same_file.hpp"
 #include "models/model_json.hpp"
 #include "output/max_writer.hpp"
@@ -90,12 +92,65 @@ models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonanc
   return j;
 }
 
-void write_json(const std::string& path, const std::string& text) {
-  fileio::PendingFile file(path);
-  if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
-    throw std::runtime_error("write failed");
+// A writer's message names the hidden name it was given; the user knows the
+// file by its own.
+std::string with_name(std::string reason, const std::string& hidden, const std::string& path) {
+  for (std::size_t at = reason.find(hidden); !hidden.empty() && at != std::string::npos;
+       at = reason.find(hidden, at + path.size())) {
+    reason.replace(at, hidden.size(), path);
   }
-  file.commit();
+  return reason;
+}
+
+// Every output, or none: each is written whole under a hidden name, and
+// only once all are complete are they renamed into place (a .max is never
+// left beside a .json that failed). Returns the message of a failure, empty
+// when every file is in place.
+std::string write_outputs(const std::vector<Output>& outputs, const ResonanceModel& model, float sample_rate,
+                          float duration, const std::string& json_text) {
+  fileio::PendingGroup group;
+  std::vector<std::string> hidden(outputs.size());
+  std::FILE* json = nullptr;
+  // All created first: a name that cannot be written fails before the rest.
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    try {
+      if (outputs[i].code == 'j') {
+        json = group.add(outputs[i].path).stream();
+      } else {
+        hidden[i] = group.add_for_writer(outputs[i].path);
+      }
+    } catch (const std::system_error& e) {
+      return message::cannot_write(outputs[i].path, e.code().message());
+    }
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Output& o = outputs[i];
+    try {
+      switch (o.code) {
+        case 'i':
+        case 'o':
+          sdif::init_library("");
+          write_sdif_model(hidden[i].c_str(), o.code == 'i', model, sample_rate, duration);
+          break;
+        case 'm':
+          write_max_model(hidden[i], model);
+          break;
+        case 'j':
+          if (std::fwrite(json_text.data(), 1, json_text.size(), json) != json_text.size()) {
+            throw std::system_error(errno, std::generic_category(), "write failed");
+          }
+          break;
+      }
+    } catch (const std::exception& e) {
+      return message::cannot_write(o.path, with_name(e.what(), hidden[i], o.path));
+    }
+  }
+  try {
+    group.commit();
+  } catch (const fileio::GroupCommitError& e) {
+    return message::cannot_write(e.path(), e.code().message(), e.placed());
+  }
+  return {};
 }
 
 std::string seconds(double s) {
@@ -199,25 +254,18 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   const ResonanceModel model = as_resonance_model(kept);
   const float sample_rate = static_cast<float>(rate);
   const float duration = static_cast<float>(double(x.size()) / rate);
-  for (const Output& o : outputs) {
+  // Made before any file is created: a model the JSON layout cannot hold
+  // leaves none written.
+  std::string json_text;
+  if (c.json) {
     try {
-      switch (o.code) {
-        case 'i':
-        case 'o':
-          sdif::init_library("");
-          write_sdif_model(o.path.c_str(), o.code == 'i', model, sample_rate, duration);
-          break;
-        case 'm':
-          write_max_model(o.path, model);
-          break;
-        case 'j':
-          write_json(o.path, models::write_json_model(json_of(r, kept, c.sound_path, rate, x.size())));
-          break;
-      }
+      json_text = models::write_json_model(json_of(r, kept, c.sound_path, rate, x.size()));
     } catch (const std::exception& e) {
-      return fail(err, message::cannot_write(o.path, e.what()), cli::Status::output_not_written);
+      return fail(err, message::cannot_write(c.output + ".json", e.what()), cli::Status::output_not_written);
     }
   }
+  const std::string failure = write_outputs(outputs, model, sample_rate, duration, json_text);
+  if (!failure.empty()) return fail(err, failure, cli::Status::output_not_written);
   if (!c.quiet) report(out, c, sound_note, r, seeds.size(), kept, outputs);
   return cli::code(cli::Status::done);
 }

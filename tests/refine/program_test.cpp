@@ -270,6 +270,42 @@ TEST(RefineProgram, BadInputLeavesNoFile) {
             (std::vector<std::string>{"beyond.preset", "high.max", "junk.max", "stereo.wav", "two.max", "two.wav"}));
 }
 
+// Every output or none: a .json that cannot be written, whether its name
+// is refused when the files are created (a directory) or its bytes fail at
+// the end (a full device), leaves no .max, no SDIF file and no temporary
+// file, and an earlier .max of that name as it was.
+struct UnwritableJson {
+  const char* name;
+  const char* reason;
+  void (*make)(const std::string& path);
+};
+void PrintTo(const UnwritableJson& c, std::ostream* out) { *out << c.name; }
+
+class RefineOutputs : public ::testing::TestWithParam<UnwritableJson> {};
+
+TEST_P(RefineOutputs, AJsonThatCannotBeWrittenLeavesNoOtherOutput) {
+  if (std::string(GetParam().name) == "FullDevice" && !std::filesystem::exists("/dev/full")) GTEST_SKIP();
+  Fixture f;
+  const std::string base = f.dir.file("o");
+  ondrel::test::write_file(base + ".max", "0, 1.0 1.0 1.0;\n");
+  GetParam().make(base + ".json");
+  const Result r = refine({"-S", f.sound, "-M", f.model, "-O", "iomj", base});
+  EXPECT_EQ(r.status, ondrel::cli::code(Status::output_not_written)) << r.err;
+  EXPECT_EQ(r.err, "ondrel-refine: cannot write '" + base + ".json': " + GetParam().reason + "\n");
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(entries(f.dir.path().string()), (std::vector<std::string>{"o.json", "o.max", "two.max", "two.wav"}));
+  EXPECT_EQ(ondrel::test::read_file(base + ".max"), "0, 1.0 1.0 1.0;\n");
+}
+
+const UnwritableJson unwritable_jsons[] = {
+    {"Directory", "Is a directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+    {"FullDevice", "No space left on device",
+     [](const std::string& p) { std::filesystem::create_symlink("/dev/full", p); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Json, RefineOutputs, ::testing::ValuesIn(unwritable_jsons),
+                         [](const ::testing::TestParamInfo<UnwritableJson>& info) { return std::string(info.param.name); });
+
 // The user's cut: levels relative to the strongest (-20 dB keeps 0.1 of 1.0,
 // the floor itself; 0 dB only the strongest), then the strongest N, order
 // kept.
