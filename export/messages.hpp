@@ -6,6 +6,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "models/model_messages.hpp"
 
@@ -73,6 +74,15 @@ inline std::string timing_assumed(const std::string& path, bool rate, bool lengt
 }
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;
+}
+// A set whose renames failed part-way: the files already in place, whole.
+inline std::string cannot_write(const std::string& path, const std::string& reason,
+                                const std::vector<std::string>& placed) {
+  std::string text = cannot_write(path, reason);
+  if (placed.empty()) return text;
+  text += "; already in place, whole:";
+  for (const std::string& p : placed) text += " " + quoted(p);
+  return text;
 }
 
 }  // namespace ondrel::exporting::message

@@ -24,6 +24,7 @@
 #include "export/messages.hpp"
 #include "export/selection.hpp"
 #include "fileio/pending_file.hpp"
+#include "fileio/pending_group.hpp"
 #include "fileio/same_file.hpp"
 #include "models/model_file.hpp"
 #include "synthesis/levels.hpp"
@@ -41,11 +42,22 @@ int fail(std::ostream& err, const std::string& text, cli::Status status) {
   return cli::code(status);
 }
 
-void write_file(const std::string& path, const std::string& text) {
-  fileio::PendingFile file(path);
-  if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
-    throw std::system_error(errno, std::generic_category(), "write error");
-  file.commit();
+// Every file whole, and none in place before all are: a set of programs
+// for one model appears together or not at all. Throws
+// fileio::GroupCommitError naming the file that failed.
+void write_files(const std::vector<std::string>& paths, const std::vector<std::string>& texts) {
+  fileio::PendingGroup group;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    fileio::PendingFile* file = nullptr;
+    try {
+      file = &group.add(paths[i]);
+    } catch (const std::system_error& e) {
+      throw fileio::GroupCommitError(e.code(), paths[i], {});
+    }
+    if (std::fwrite(texts[i].data(), 1, texts[i].size(), file->stream()) != texts[i].size())
+      throw fileio::GroupCommitError(std::error_code(errno, std::generic_category()), paths[i], {});
+  }
+  group.commit();
 }
 
 // The engines' rendering of modes, as ondrel-render makes it: the same
@@ -234,12 +246,10 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
       return fail(err, message::cannot_export(paths[i], e.what()), cli::Status::input_unusable);
     }
   }
-  for (std::size_t i = 0; i < o.formats.size(); ++i) {
-    try {
-      write_file(paths[i], texts[i]);
-    } catch (const std::system_error& e) {
-      return fail(err, message::cannot_write(paths[i], e.code().message()), cli::Status::output_not_written);
-    }
+  try {
+    write_files(paths, texts);
+  } catch (const fileio::GroupCommitError& e) {
+    return fail(err, message::cannot_write(e.path(), e.code().message(), e.placed()), cli::Status::output_not_written);
   }
   if (any_engine && (timing.rate_assumed || timing.duration_assumed))
     cli::say(err, program, message::timing_assumed(o.model_path, timing.rate_assumed, timing.duration_assumed, rate,

@@ -250,6 +250,13 @@ TEST(ExportCli, SeveralFormatsAtOnceFollowTheBase) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"bell.csd", "bell.csv", "bell.dsp", "bell.json", "bell.pd", "bell.scd",
                                              "bell.txt"}));
+  // One name of the set that cannot be written: none is.
+  std::filesystem::create_directory(dir.path() / "set.pd");
+  const Result blocked = run_export({"-q", "-d", "1", "--to", "json,csv,pd", dir.file("m.max"), dir.file("set")});
+  EXPECT_EQ(blocked.status, 4);
+  EXPECT_TRUE(blocked.err.starts_with("ondrel-export: cannot write '" + dir.file("set.pd") + "': ")) << blocked.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("set.json")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("set.csv")));
   const Result two = run_export({"-q", "-d", "1", "--to", "faust,csound,faust", dir.file("m.max"), dir.file("two")});
   ASSERT_EQ(two.status, 0) << two.err;
   EXPECT_TRUE(std::filesystem::exists(dir.file("two.dsp")));
