@@ -33,14 +33,15 @@ std::string number_text(double value) {
 // written reads back. Each returns a description of the first fault, or
 // nothing.
 std::optional<std::string> resonance_fault(const JsonResonance& r, std::size_t i) {
-  const std::string at = "resonance " + std::to_string(i) + " has ";
+  // Built only for a fault: a million resonances read without a string each.
+  const auto at = [i] { return "resonance " + std::to_string(i) + " has "; };
   const auto finite = [&](const char* name, double v) -> std::optional<std::string> {
-    if (!std::isfinite(v)) return at + "a " + name + " that is not finite";
+    if (!std::isfinite(v)) return at() + "a " + name + " that is not finite";
     return std::nullopt;
   };
   const auto non_negative = [&](const char* name, double v) -> std::optional<std::string> {
     if (auto f = finite(name, v)) return f;
-    if (v < 0.0) return at + "a negative " + name + " (" + number_text(v) + ")";
+    if (v < 0.0) return at() + "a negative " + name + " (" + number_text(v) + ")";
     return std::nullopt;
   };
   const auto optional_value = [&](const char* name, const std::optional<double>& v,
@@ -124,6 +125,15 @@ using Tree = detail::Json;
 
 std::string dump(const Tree& j) { return j.dump(-1, ' ', false, Tree::error_handler_t::replace); }
 
+// Where a value sits, for a message: "the document", "sound", "resonance 12"
+// or nothing (the document's own numbers). Its text is built only for a
+// fault.
+struct Where {
+  const char* name;
+  std::optional<std::size_t> index = std::nullopt;
+  std::string text() const { return index ? std::string(name) + " " + std::to_string(*index) : std::string(name); }
+};
+
 class Reader {
  public:
   explicit Reader(const std::string& path) : path_(path) {}
@@ -134,20 +144,21 @@ class Reader {
 
   // The value of key in object, or nullptr when it is absent or null (or
   // discarded: a key of an earlier resonance, see json_document.cpp).
-  const Tree* field(const Tree& object, const char* key, const std::string& where, bool required) const {
+  const Tree* field(const Tree& object, const char* key, const Where& where, bool required) const {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null() || it->is_discarded()) {
-      if (required) fail(where + " has no " + key);
+      if (required) fail(where.text() + " has no " + key);
       return nullptr;
     }
     return &*it;
   }
 
-  static std::string prefixed(const std::string& where, const char* key) {
-    return where.empty() ? std::string(key) : where + "." + key;
+  static std::string prefixed(const Where& where, const char* key) {
+    const std::string place = where.text();
+    return place.empty() ? std::string(key) : place + "." + key;
   }
 
-  std::optional<double> number(const Tree& object, const char* key, const std::string& where,
+  std::optional<double> number(const Tree& object, const char* key, const Where& where,
                                bool required = false) const {
     const Tree* v = field(object, key, where, required);
     if (v == nullptr) return std::nullopt;
@@ -159,7 +170,7 @@ class Reader {
   // frame count"). JSON has one kind of number, so a whole value written
   // with a fraction or an exponent (88200.0, 1e3) is taken as well, up to
   // 2^53, beyond which a double need not be the number that was written.
-  std::optional<std::uint64_t> whole(const Tree& object, const char* key, const std::string& where,
+  std::optional<std::uint64_t> whole(const Tree& object, const char* key, const Where& where,
                                      const char* what, std::uint64_t largest) const {
     const Tree* v = field(object, key, where, false);
     if (v == nullptr) return std::nullopt;
@@ -200,8 +211,8 @@ class Reader {
 };
 
 JsonResonance read_resonance(const Reader& in, const Tree& j, std::size_t i) {
-  const std::string where = "resonance " + std::to_string(i);
-  if (!j.is_object()) in.fail(where + " is " + Reader::article(j) + ", not an object");
+  const Where where{"resonance", i};
+  if (!j.is_object()) in.fail(where.text() + " is " + Reader::article(j) + ", not an object");
   JsonResonance r;
   r.frequency_hz = *in.number(j, "frequency_hz", where, true);
   r.amplitude = *in.number(j, "amplitude", where, true);
@@ -300,26 +311,26 @@ JsonModel parse_json_model(const std::string& text, const std::string& path) {
     throw model_invalid(message::json_version(path, Reader::shown(*version)));
 
   JsonModel model;
-  if (const Tree* sound = in.field(doc, "sound", "the document", false)) {
+  if (const Tree* sound = in.field(doc, "sound", Where{"the document"}, false)) {
     if (!sound->is_object()) in.fail("sound is " + Reader::article(*sound) + ", not an object");
     JsonSound s;
-    if (const Tree* p = in.field(*sound, "path", "sound", false)) {
+    if (const Tree* p = in.field(*sound, "path", Where{"sound"}, false)) {
       if (!p->is_string()) in.fail("sound.path is " + Reader::article(*p) + ", not a string");
       s.path = p->get<std::string>();
     }
-    s.sample_rate = in.number(*sound, "sample_rate", "sound");
-    const auto frames = in.whole(*sound, "frames", "sound", "a frame count",
+    s.sample_rate = in.number(*sound, "sample_rate", Where{"sound"});
+    const auto frames = in.whole(*sound, "frames", Where{"sound"}, "a frame count",
                                  std::uint64_t(std::numeric_limits<std::int64_t>::max()));
     if (frames) s.frames = std::int64_t(*frames);
     model.sound = s;
   }
-  if (const Tree* span = in.field(doc, "span_s", "the document", false)) {
+  if (const Tree* span = in.field(doc, "span_s", Where{"the document"}, false)) {
     if (!span->is_array() || span->size() != 2 || !(*span)[0].is_number() || !(*span)[1].is_number())
       in.fail("span_s is not an array of two numbers");
     model.span_s = std::array<double, 2>{(*span)[0].get<double>(), (*span)[1].get<double>()};
   }
-  model.noise_rms = in.number(doc, "noise_rms", "");
-  const Tree* resonances = in.field(doc, "resonances", "the document", true);
+  model.noise_rms = in.number(doc, "noise_rms", Where{""});
+  const Tree* resonances = in.field(doc, "resonances", Where{"the document"}, true);
   if (!resonances->is_array()) in.fail("resonances is " + Reader::article(*resonances) + ", not an array");
   // The array stays empty in the tree: its elements went to list.
   if (list.fault) throw model_invalid(*list.fault);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/model_file.hpp"
@@ -91,9 +92,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "\xC3\xA9... (48 bytes)\")"},
         Hostile{"StringWithARawControlCharacter",
                 document(R"({"frequency_hz": ")" + std::string(60, 'a') + "\x01\"}"),
-                "'m' is not valid JSON (parse error at line 1, column 135: syntax error while parsing value - "
-                "invalid string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"" +
-                    std::string(39, 'a') + "... (69 bytes)')"},
+                "'m' is not valid JSON (parse error at line 1, column 135: a control character (\\u0001) in a "
+                "string, where JSON allows it only as an escape)"},
+        Hostile{"ByteOrderMarkAndAnOpenBrace", bom + "{",
+                "'m' is not valid JSON (parse error at line 1, column 5: expected a key in quotes, found the end of "
+                "the text)"},
+        Hostile{"StringNotClosed", "{\"format\": \"ondrel-model",
+                "'m' is not valid JSON (parse error at line 1, column 12: a string not closed before the end of the "
+                "text)"},
+        Hostile{"EscapeJsonDoesNotHave", R"({"format": "ondrel\model"})",
+                "'m' is not valid JSON (parse error at line 1, column 19: an escape that JSON does not have "
+                "'\\model' in a string)"},
+        Hostile{"LoneLowSurrogate", R"({"format": "\udc00"})",
+                "'m' is not valid JSON (parse error at line 1, column 13: a lone low surrogate in a string)"},
+        Hostile{"HighSurrogateAlone", R"({"format": "\ud83cx"})",
+                "'m' is not valid JSON (parse error at line 1, column 13: a high surrogate not followed by a low one "
+                "in a string)"},
+        Hostile{"ShortUnicodeEscape", R"({"format": "\u12"})",
+                "'m' is not valid JSON (parse error at line 1, column 13: a \\u escape without four hex digits in a "
+                "string)"},
+        Hostile{"ByteThatIsNotUtf8InAString", "{\"format\": \"ondrel\xFF\"}",
+                "'m' is not valid JSON (parse error at line 1, column 19: a byte that is not UTF-8 (\\xff) in a "
+                "string)"},
+        Hostile{"NumberWithoutDigitsAfterThePoint", document(R"({"frequency_hz": 1.e3})"),
+                "'m' is not valid JSON (parse error at line 1, column 74: a malformed number '1.e3')"},
+        Hostile{"NumberWithALeadingPlus", document(R"({"frequency_hz": +1})"),
+                "'m' is not valid JSON (parse error at line 1, column 74: expected a value, found '+1')"},
+        Hostile{"TrailingCommaInAnArray", document(r440 + ","),
+                "'m' is not valid JSON (parse error at line 1, column 116: expected a value, found ']')"},
+        Hostile{"KeyWithoutColon", "{\n  \"format\" \"ondrel-model\"}",
+                "'m' is not valid JSON (parse error at line 2, column 12: expected ':', found '\"ondrel-model')"},
         Hostile{"FramesOfTenToThe300", document(r440, R"("sound": {"frames": 1e300}, )"),
                 "'m': sound.frames is 1e+300, out of range for a frame count"},
         Hostile{"FramesBeyondSigned64Bits", document(r440, R"("sound": {"frames": 9223372036854775808}, )"),
@@ -171,6 +199,33 @@ TEST(HostileJsonModelValues, AWholeNumberWrittenAsAFractionIsThatNumber) {
     ASSERT_TRUE(model.json && model.json->sound);
     EXPECT_EQ(model.json->sound->frames, 88200);
     EXPECT_EQ(model.duration, 2.0);
+  }
+}
+
+// Escapes, surrogate pairs and UTF-8 decode to the characters they stand for.
+TEST(HostileJsonModelValues, StringsDecodeToTheirCharacters) {
+  const ModelFile model = parse_model_file(
+      document(r440, R"("sound": {"path": "a\"b\\c\/d\b\f\n\r\t\u0000\u00e9\u20AC\ud83c\udfb5 )"
+                     "\xC3\xA9\xF0\x9F\x8E\xB5\"}, "),
+      "m");
+  ASSERT_TRUE(model.json && model.json->sound && model.json->sound->path);
+  EXPECT_EQ(*model.json->sound->path, std::string("a\"b\\c/d\b\f\n\r\t\0\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5 "
+                                                  "\xC3\xA9\xF0\x9F\x8E\xB5",
+                                                  29));
+}
+
+// Every number is the double nearest to what is written, whatever its form;
+// one below the smallest subnormal is 0, as a correctly rounding reader has it.
+TEST(HostileJsonModelValues, NumbersReadAsTheNearestDouble) {
+  const std::vector<std::pair<std::string, double>> cases{
+      {"0.30000000000000004", 0.30000000000000004}, {"5e-324", 5e-324},  {"1E2", 100.0},
+      {"1.7976931348623157e308", 1.7976931348623157e308}, {"1e-400", 0.0}, {"18446744073709551616", 0x1p64},
+      {"-0", 0.0}, {"123456789012345678901234567890", 1.2345678901234568e29}, {"0.1e+1", 1.0}};
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(text);
+    const ModelFile model =
+        parse_model_file(document(R"({"frequency_hz": )" + text + R"(, "amplitude": 0.5, "bandwidth_hz": 1})"), "m");
+    EXPECT_EQ(model.resonances.at(0).frequency, value);
   }
 }
 
