@@ -1,8 +1,10 @@
 // A strict JSON reader (RFC 8259) that reports what it reads as events, for
-// the ondrel-model document. Internal to the models library. It reads a
-// byte a step, once: a model of a million resonances (250 MB) in about a
-// second, where a general-purpose parser that keeps each token's text and
-// converts numbers through the C locale takes four.
+// the ondrel-model document. Internal to the models library. It looks at
+// each byte once, copies plain runs of a string in one step and converts
+// numbers with from_chars (exact, whatever the locale): a model of a million
+// resonances with every field known (320 MB) reads in 1.4 s, where
+// nlohmann's parser, which keeps every token's text and converts numbers
+// through strtod, took 4.6 s.
 #pragma once
 
 #include <cstddef>
