@@ -134,9 +134,11 @@ ModelFile from_max(std::string_view text, const std::string& path) {
   return model;
 }
 
-// A JSON document opens with '{' after optional white space (space, tab,
-// line feed, carriage return); no max line or SDIF file does.
+// A JSON document opens with '{' after an optional UTF-8 byte-order mark
+// (which editors on Windows put first) and optional white space (space,
+// tab, line feed, carriage return); no max line or SDIF file does.
 bool looks_like_json(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const std::size_t first = bytes.find_first_not_of(" \t\n\r");
   return first != std::string_view::npos && bytes[first] == '{';
 }

@@ -59,8 +59,8 @@ inline constexpr std::size_t max_model_bytes = std::size_t(256) << 20;
 
 // Reads path. A file larger than max_model_bytes is refused as invalid. A
 // file whose first four bytes are "SDIF" is read as SDIF, one whose first
-// byte other than JSON white space is '{' as a JSON model, any other as max
-// text. Throws model_unreadable or model_invalid, each with a
+// byte other than JSON white space (and a UTF-8 byte-order mark before it)
+// is '{' as a JSON model, any other as max text. Throws model_unreadable or model_invalid, each with a
 // one-line message naming path.
 ModelFile read_model_file(const std::string& path);
 

@@ -3,26 +3,25 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
-#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "models/json_document.hpp"
 #include "models/model_file.hpp"
 #include "models/model_messages.hpp"
+#include "models/text_excerpt.hpp"
 
 namespace ondrel::models {
 
 namespace {
 
-// ordered_json keeps the keys in the order they are set: the schema's.
+// The writer's tree: ordered_json keeps the keys in the order they are set,
+// the schema's.
 using Json = nlohmann::ordered_json;
-
-// The schema nests four levels (document, resonances, resonance); anything
-// far deeper is not a model, and refusing it early keeps a file of nothing
-// but "[[[[..." from costing gigabytes.
-constexpr int max_json_depth = 32;
-struct too_deep {};
 
 std::string number_text(double value) {
   char text[32];
@@ -34,14 +33,15 @@ std::string number_text(double value) {
 // written reads back. Each returns a description of the first fault, or
 // nothing.
 std::optional<std::string> resonance_fault(const JsonResonance& r, std::size_t i) {
-  const std::string at = "resonance " + std::to_string(i) + " has ";
+  // Built only for a fault: a million resonances read without a string each.
+  const auto at = [i] { return "resonance " + std::to_string(i) + " has "; };
   const auto finite = [&](const char* name, double v) -> std::optional<std::string> {
-    if (!std::isfinite(v)) return at + "a " + name + " that is not finite";
+    if (!std::isfinite(v)) return at() + "a " + name + " that is not finite";
     return std::nullopt;
   };
   const auto non_negative = [&](const char* name, double v) -> std::optional<std::string> {
     if (auto f = finite(name, v)) return f;
-    if (v < 0.0) return at + "a negative " + name + " (" + number_text(v) + ")";
+    if (v < 0.0) return at() + "a negative " + name + " (" + number_text(v) + ")";
     return std::nullopt;
   };
   const auto optional_value = [&](const char* name, const std::optional<double>& v,
@@ -121,6 +121,19 @@ Json resonance_json(const JsonResonance& r) {
 
 // --- reading -------------------------------------------------------------
 
+using Tree = detail::Json;
+
+std::string dump(const Tree& j) { return j.dump(-1, ' ', false, Tree::error_handler_t::replace); }
+
+// Where a value sits, for a message: "the document", "sound", "resonance 12"
+// or nothing (the document's own numbers). Its text is built only for a
+// fault.
+struct Where {
+  const char* name;
+  std::optional<std::size_t> index = std::nullopt;
+  std::string text() const { return index ? std::string(name) + " " + std::to_string(*index) : std::string(name); }
+};
+
 class Reader {
  public:
   explicit Reader(const std::string& path) : path_(path) {}
@@ -129,49 +142,77 @@ class Reader {
     throw model_invalid(message::bad_json_field(path_, what));
   }
 
-  // The value of key in object, or nullptr when it is absent or null.
-  const Json* field(const Json& object, const char* key, const std::string& where, bool required) const {
+  // The value of key in object, or nullptr when it is absent or null (or
+  // discarded: a key of an earlier resonance, see json_document.cpp).
+  const Tree* field(const Tree& object, const char* key, const Where& where, bool required) const {
     const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-      if (required) fail(where + " has no " + key);
+    if (it == object.end() || it->is_null() || it->is_discarded()) {
+      if (required) fail(where.text() + " has no " + key);
       return nullptr;
     }
     return &*it;
   }
 
-  static std::string prefixed(const std::string& where, const char* key) {
-    return where.empty() ? std::string(key) : where + "." + key;
+  static std::string prefixed(const Where& where, const char* key) {
+    const std::string place = where.text();
+    return place.empty() ? std::string(key) : place + "." + key;
   }
 
-  std::optional<double> number(const Json& object, const char* key, const std::string& where,
+  std::optional<double> number(const Tree& object, const char* key, const Where& where,
                                bool required = false) const {
-    const Json* v = field(object, key, where, required);
+    const Tree* v = field(object, key, where, required);
     if (v == nullptr) return std::nullopt;
     if (!v->is_number()) fail(prefixed(where, key) + " is " + article(*v) + ", not a number");
     return v->get<double>();
   }
 
-  std::optional<std::uint64_t> whole(const Json& object, const char* key, const std::string& where) const {
-    const Json* v = field(object, key, where, false);
+  // A count or an index, at most largest; what names it in a message ("a
+  // frame count"). JSON has one kind of number, so a whole value written
+  // with a fraction or an exponent (88200.0, 1e3) is taken as well, up to
+  // 2^53, beyond which a double need not be the number that was written.
+  std::optional<std::uint64_t> whole(const Tree& object, const char* key, const Where& where,
+                                     const char* what, std::uint64_t largest) const {
+    const Tree* v = field(object, key, where, false);
     if (v == nullptr) return std::nullopt;
-    if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v->is_number_integer()) fail(prefixed(where, key) + " is negative (" + dump(*v) + ")");
-    fail(prefixed(where, key) + " is " + article(*v) + ", not a whole number");
+    const std::string name = prefixed(where, key);
+    const auto out_of_range = [&](const std::string& value) {
+      fail(name + " is " + value + ", out of range for " + what);
+    };
+    if (v->is_number_unsigned()) {
+      const std::uint64_t n = v->get<std::uint64_t>();
+      if (n > largest) out_of_range(std::to_string(n));
+      return n;
+    }
+    if (v->is_number_integer()) fail(name + " is negative (" + dump(*v) + ")");
+    if (!v->is_number_float()) fail(name + " is " + article(*v) + ", not a whole number");
+    const double x = v->get<double>();
+    if (x != std::floor(x)) fail(name + " is the fraction " + dump(*v) + ", not a whole number");
+    if (x < 0.0) fail(name + " is negative (" + number_text(x) + ")");
+    if (x > 0x1p53 || x > double(largest)) out_of_range(number_text(x));
+    return std::uint64_t(x);
   }
 
-  static std::string article(const Json& v) {
+  static std::string article(const Tree& v) {
     if (v.is_number_float()) return "the fraction " + dump(v);
     const std::string name = v.type_name();
     return (name == "array" || name == "object") ? "an " + name : "a " + name;
+  }
+
+  // A value as a message shows it: a string quoted and cut to an excerpt, a
+  // number or literal as written, a container by its kind.
+  static std::string shown(const Tree& v) {
+    if (v.is_string()) return "\"" + excerpt(v.get_ref<const std::string&>()) + "\"";
+    if (v.is_structured()) return article(v);
+    return dump(v);
   }
 
  private:
   const std::string& path_;
 };
 
-JsonResonance read_resonance(const Reader& in, const Json& j, std::size_t i) {
-  const std::string where = "resonance " + std::to_string(i);
-  if (!j.is_object()) in.fail(where + " is " + Reader::article(j) + ", not an object");
+JsonResonance read_resonance(const Reader& in, const Tree& j, std::size_t i) {
+  const Where where{"resonance", i};
+  if (!j.is_object()) in.fail(where.text() + " is " + Reader::article(j) + ", not an object");
   JsonResonance r;
   r.frequency_hz = *in.number(j, "frequency_hz", where, true);
   r.amplitude = *in.number(j, "amplitude", where, true);
@@ -181,25 +222,39 @@ JsonResonance read_resonance(const Reader& in, const Json& j, std::size_t i) {
   r.frequency_std_hz = in.number(j, "frequency_std_hz", where);
   r.amplitude_std = in.number(j, "amplitude_std", where);
   r.bandwidth_std_hz = in.number(j, "bandwidth_std_hz", where);
-  if (const auto split = in.whole(j, "split_from", where)) r.split_from = std::size_t(*split);
+  const auto split = in.whole(j, "split_from", where, "an index", std::numeric_limits<std::size_t>::max());
+  if (split) r.split_from = std::size_t(*split);
   return r;
 }
 
-Json parse_document(const std::string& text, const std::string& path) {
-  try {
-    return Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
-      if (depth > max_json_depth) throw too_deep{};
-      return true;
-    });
-  } catch (const too_deep&) {
-    throw model_invalid(message::bad_json(path, "nested deeper than " + std::to_string(max_json_depth) + " levels"));
-  } catch (const nlohmann::json::exception& e) {
-    // "[json.exception.parse_error.101] parse error at line 1, column 5: ..."
-    std::string_view reason = e.what();
-    if (const std::size_t end = reason.find("] "); end != std::string_view::npos) reason.remove_prefix(end + 2);
-    throw model_invalid(message::bad_json(path, std::string(reason)));
+// The resonances as the parser hands them over, one at a time. The first
+// fault is kept and reported only after the document's own keys are
+// checked, so that which message a document gets does not depend on the
+// order of its keys.
+class ResonanceList final : public detail::ElementSink {
+ public:
+  explicit ResonanceList(const Reader& in) : in_(in) {}
+
+  void begin() override {
+    resonances.clear();
+    fault.reset();
   }
-}
+
+  void element(const Tree& value) override {
+    if (fault) return;
+    try {
+      resonances.push_back(read_resonance(in_, value, resonances.size()));
+    } catch (const model_invalid& e) {
+      fault = e.what();
+    }
+  }
+
+  std::vector<JsonResonance> resonances;
+  std::optional<std::string> fault;  // its message
+
+ private:
+  const Reader& in_;
+};
 
 }  // namespace
 
@@ -242,43 +297,44 @@ std::string write_json_model(const JsonModel& model) {
 }
 
 JsonModel parse_json_model(const std::string& text, const std::string& path) {
-  const Json doc = parse_document(text, path);
   const Reader in(path);
+  ResonanceList list(in);
+  const Tree doc = detail::parse_json_document(text, path, list);
   if (!doc.is_object()) throw model_invalid(message::not_a_json_model(path, "the top level is not an object"));
   const auto format = doc.find("format");
   if (format == doc.end()) throw model_invalid(message::not_a_json_model(path, "no \"format\""));
-  if (!format->is_string() || format->get<std::string>() != json_model_format)
-    throw model_invalid(message::not_a_json_model(path, "\"format\" is " + dump(*format)));
+  if (!format->is_string() || format->get_ref<const std::string&>() != json_model_format)
+    throw model_invalid(message::not_a_json_model(path, "\"format\" is " + Reader::shown(*format)));
   const auto version = doc.find("version");
   if (version == doc.end()) throw model_invalid(message::not_a_json_model(path, "no \"version\""));
   if (!version->is_number_integer() || version->get<std::int64_t>() != json_model_version)
-    throw model_invalid(message::json_version(path, dump(*version)));
+    throw model_invalid(message::json_version(path, Reader::shown(*version)));
 
   JsonModel model;
-  if (const Json* sound = in.field(doc, "sound", "the document", false)) {
+  if (const Tree* sound = in.field(doc, "sound", Where{"the document"}, false)) {
     if (!sound->is_object()) in.fail("sound is " + Reader::article(*sound) + ", not an object");
     JsonSound s;
-    if (const Json* p = in.field(*sound, "path", "sound", false)) {
+    if (const Tree* p = in.field(*sound, "path", Where{"sound"}, false)) {
       if (!p->is_string()) in.fail("sound.path is " + Reader::article(*p) + ", not a string");
       s.path = p->get<std::string>();
     }
-    s.sample_rate = in.number(*sound, "sample_rate", "sound");
-    if (const auto frames = in.whole(*sound, "frames", "sound")) {
-      if (*frames > std::uint64_t(std::numeric_limits<std::int64_t>::max())) in.fail("sound.frames is too large");
-      s.frames = std::int64_t(*frames);
-    }
+    s.sample_rate = in.number(*sound, "sample_rate", Where{"sound"});
+    const auto frames = in.whole(*sound, "frames", Where{"sound"}, "a frame count",
+                                 std::uint64_t(std::numeric_limits<std::int64_t>::max()));
+    if (frames) s.frames = std::int64_t(*frames);
     model.sound = s;
   }
-  if (const Json* span = in.field(doc, "span_s", "the document", false)) {
+  if (const Tree* span = in.field(doc, "span_s", Where{"the document"}, false)) {
     if (!span->is_array() || span->size() != 2 || !(*span)[0].is_number() || !(*span)[1].is_number())
       in.fail("span_s is not an array of two numbers");
     model.span_s = std::array<double, 2>{(*span)[0].get<double>(), (*span)[1].get<double>()};
   }
-  model.noise_rms = in.number(doc, "noise_rms", "");
-  const Json* resonances = in.field(doc, "resonances", "the document", true);
+  model.noise_rms = in.number(doc, "noise_rms", Where{""});
+  const Tree* resonances = in.field(doc, "resonances", Where{"the document"}, true);
   if (!resonances->is_array()) in.fail("resonances is " + Reader::article(*resonances) + ", not an array");
-  model.resonances.reserve(resonances->size());
-  for (std::size_t i = 0; i < resonances->size(); ++i) model.resonances.push_back(read_resonance(in, (*resonances)[i], i));
+  // The array stays empty in the tree: its elements went to list.
+  if (list.fault) throw model_invalid(*list.fault);
+  model.resonances = std::move(list.resonances);
   if (const auto fault = model_fault(model)) in.fail(*fault);
   return model;
 }

@@ -71,12 +71,20 @@ JsonResonance json_resonance(double frequency_hz, double amplitude, double bandw
 // refuse (so that whatever is written reads back).
 std::string write_json_model(const JsonModel& model);
 
-// Parses a document; path only names the source in messages. An empty
-// "resonances" array is accepted here (read_model_file refuses it). Unknown
-// keys are ignored. Throws model_invalid (model_file.hpp) with a one-line
-// message naming path for text that is not JSON, a wrong "format" or
-// "version", a missing required key, a wrong type, or a value out of range
-// (not finite, negative frequency, bandwidth or uncertainty).
+// Parses a document; path only names the source in messages. A UTF-8
+// byte-order mark before it is skipped; after it only JSON white space may
+// follow. An empty "resonances" array is accepted here (read_model_file
+// refuses it). Unknown keys are ignored; a key given twice keeps its last
+// value. A count or an index (frames, split_from) may be written as any
+// JSON number whose value is whole (88200, 88200.0, 8.82e4). Throws
+// model_invalid (model_file.hpp) with a one-line message naming path for
+// text that is not JSON (a NUL byte, text after the document, nesting
+// deeper than 32), a wrong "format" or "version", a missing required key, a
+// wrong type, or a value out of range (not finite, negative frequency,
+// bandwidth or uncertainty, a count or an index too large); text of the
+// file quoted in it is cut to an excerpt (text_excerpt.hpp). Time and
+// memory are linear in the text's length: the resonances are read as the
+// parser reaches them, never held as a tree.
 JsonModel parse_json_model(const std::string& text, const std::string& path);
 
 }  // namespace ondrel::models

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Fuzzes one reader with libFuzzer for SECONDS (default 60), starting from
 # its committed seeds: TARGET is preset (the preset reader), sdif (the
-# strict SDIF reader) or json (the ondrel-model JSON reader). Generated inputs go to fuzz/corpus-work/TARGET,
+# strict SDIF reader), json (the ondrel-model JSON reader) or max (the max
+# model reader). Generated inputs go to fuzz/corpus-work/TARGET,
 # crashers to fuzz/artifacts/TARGET (both kept out of git).
 #   usage: scripts/fuzz.sh TARGET [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-target="${1:?usage: scripts/fuzz.sh preset|sdif|json [SECONDS]}"
+target="${1:?usage: scripts/fuzz.sh preset|sdif|json|max [SECONDS]}"
 seconds="${2:-60}"
 case "$target" in
   preset) max_len=8192 ;;
   sdif) max_len=16384 ;;  # an SDIF model frame with a few dozen resonances
   json) max_len=16384 ;;  # a model of a few dozen resonances
-  *) echo "fuzz.sh: unknown target '$target' (preset, sdif or json)" >&2; exit 2 ;;
+  max) max_len=4096 ;;    # a hundred max lines
+  *) echo "fuzz.sh: unknown target '$target' (preset, sdif, json or max)" >&2; exit 2 ;;
 esac
 build=build-fuzz
 work="fuzz/corpus-work/$target"
