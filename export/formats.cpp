@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 #include "synthesis/synthesis.hpp"
 
@@ -136,6 +137,20 @@ std::string level_comment(const ExportModel& model) {
   }
   if (model.gain != 1.0) return gain_text(model.gain);
   return "no gain: the model's own levels" + (measured ? ", peak " + peak : std::string());
+}
+
+void check_single_precision(const ExportModel& model, const char* engine) {
+  const double largest = double(std::numeric_limits<float>::max());
+  for (const Mode& m : model.modes) {
+    if (!(2.0 * std::abs(m.amplitude) < largest))
+      throw std::invalid_argument(std::string(engine) + " computes in single precision, where resonance " +
+                                  std::to_string(m.index) + "'s peak " + number(2.0 * m.amplitude) +
+                                  " is not a finite number (at most " + number(largest) + "); lower --gain");
+  }
+  if (!(model.model_peak * model.gain < largest))
+    throw std::invalid_argument(std::string(engine) + " computes in single precision, where the rendering's peak " +
+                                number(model.model_peak * model.gain) + " is not a finite number (at most " +
+                                number(largest) + "); lower --gain");
 }
 
 std::int64_t rendering_frames(const ExportModel& model) {

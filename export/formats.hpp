@@ -100,6 +100,12 @@ std::string level_comment(const ExportModel& model);
 // Frames of the engines' renderings: duration x sample_rate, rounded, at
 // least 1 (the rule ondrel-render follows).
 std::int64_t rendering_frames(const ExportModel& model);
+// For the engines that compute in single precision (SuperCollider, Pd):
+// throws std::invalid_argument, naming the engine, when a mode's peak 2 |a|
+// or the rendering's peak (model_peak times gain) is not a finite float,
+// so that no program is written that plays infinities. With the automatic
+// gain the peak is at most 1; only --gain can reach this.
+void check_single_precision(const ExportModel& model, const char* engine);
 // text as one word for a POSIX shell, for the commands the comments show:
 // as it is when it holds only letters, digits and + , - . / : = @ _, else in
 // single quotes.

@@ -93,6 +93,12 @@ std::string write_pd(const ExportModel& model) {
     throw std::invalid_argument("Pd cannot name the sound file '" + comment_text(wav) +
                                 "' in a patch (white space, control characters, ',', ';', '$', '\\', braces and a "
                                 "leading '-' are not allowed); choose another name");
+  check_single_precision(model, "Pd");
+  // Pd's numbers are floats: an array length beyond 2^24 frames is no
+  // longer exact, and the rendering would not have the model's length.
+  if (rendering_frames(model) > (std::int64_t(1) << 24))
+    throw std::invalid_argument("a Pd array holds at most 16777216 frames exactly, not " +
+                                std::to_string(rendering_frames(model)) + "; shorten it with --duration");
   const std::int64_t frames = rendering_frames(model);
   const std::string rate = std::to_string(std::lround(model.sample_rate));
   const double seconds = double(frames) / model.sample_rate;

@@ -82,6 +82,7 @@ double log_level(const Mode& m) {
 // of its energy: -41 dB for an undamped mode over 30 s at 44.1 kHz. The
 // phase input is wrapped to [-pi, pi), since SinOsc converts it to an int32.
 std::string write_sc(const ExportModel& model) {
+  check_single_precision(model, "SuperCollider");
   const std::int64_t frames = rendering_frames(model);
   const std::string rate = std::to_string(std::lround(model.sample_rate));
   const std::string script = comment_text(shell_word(model.output_stem + ".scd"));

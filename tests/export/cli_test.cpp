@@ -343,3 +343,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+struct Overflow {
+  const char* name;
+  std::vector<std::string> args;  // before the model and the output
+  const char* output;
+  int status;
+  std::string message;  // the start of the message after "cannot export to '<output>': "
+};
+
+void PrintTo(const Overflow& c, std::ostream* os) { *os << c.name; }
+
+class ExportEnginePrecision : public testing::TestWithParam<Overflow> {};
+
+// What the single-precision engines cannot play is refused, not written as a
+// program of infinities; the automatic gain keeps a loud model playable.
+TEST_P(ExportEnginePrecision, RefusesWhatTheEngineCannotHold) {
+  const Overflow& c = GetParam();
+  TempDir dir;
+  ondrel::test::write_file(dir.file("m.max"), "0, 440.0 1e39 2.0;\n");
+  std::vector<std::string> args = c.args;
+  args.push_back(dir.file("m.max"));
+  args.push_back(dir.file(c.output));
+  const Result r = run_export(args);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (c.status != 0) {
+    EXPECT_TRUE(r.err.starts_with("ondrel-export: cannot export to '" + dir.file(c.output) + "': " + c.message))
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file(c.output)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportEnginePrecision,
+    testing::Values(
+        Overflow{"ScaledByDefault", {"-q", "-r", "44100", "-d", "1"}, "m.scd", 0, ""},
+        Overflow{"FixedGainSuperCollider", {"-q", "-r", "44100", "-d", "1", "--gain", "0"}, "m.scd", 3,
+                 "SuperCollider computes in single precision, where resonance 0's peak 2e+39 is not a finite number"},
+        Overflow{"FixedGainPd", {"-q", "-r", "44100", "-d", "1", "--gain", "0"}, "m.pd", 3,
+                 "Pd computes in single precision, where resonance 0's peak 2e+39"},
+        Overflow{"FixedGainCsoundInDouble", {"-q", "-r", "44100", "-d", "1", "--gain", "0"}, "m.csd", 0, ""},
+        Overflow{"PdArrayBeyondFloat", {"-q", "-r", "48000", "-d", "400"}, "m.pd", 3,
+                 "a Pd array holds at most 16777216 frames exactly, not 19200000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
