@@ -1,4 +1,4 @@
-#include "cli/mono_sound.hpp"
+#include "analysis/companion_sound/companion_sound.hpp"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -11,10 +11,14 @@
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace ondrel::cli {
+namespace ondrel::companion_sound {
 namespace {
 
-TEST(OpenMonoSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
+using cli::Failure;
+using cli::SoundChannel;
+using cli::Status;
+
+TEST(OpenSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
   test::TempDir dir;
   const std::string mono = dir.file("mono.wav");
   test::write_sound(mono, std::vector<float>(100, 0.25f), 44100);
@@ -27,7 +31,7 @@ TEST(OpenMonoSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
   const std::string text = dir.file("text.wav");
   test::write_file(text, "not a sound\n");
 
-  EXPECT_EQ(open_mono_sound(mono)->info.frames, 100);
+  EXPECT_EQ(open_sound(mono, std::nullopt).reader->info.frames, 100);
   const SoundChannel second{false, 2};
   const struct {
     std::string path;
@@ -49,7 +53,7 @@ TEST(OpenMonoSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     try {
-      open_mono_sound(c.path, c.channel);
+      open_sound(c.path, c.channel);
       ADD_FAILURE() << "no error";
     } catch (const Failure& e) {
       EXPECT_EQ(e.status(), c.status);
@@ -60,14 +64,14 @@ TEST(OpenMonoSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
 
 // A mono sound is read from its own file whatever --channel says (1 and mix
 // both name its channel), so the analysis sees exactly what ondrel sees.
-TEST(OpenMonoSound, AMonoSoundIsReadFromItsOwnFile) {
+TEST(OpenSound, AMonoSoundIsReadFromItsOwnFile) {
   test::TempDir dir;
   const std::string mono = dir.file("mono.wav");
   test::write_sound(mono, test::decaying_modes({{440.0, 0.5, 3.0}}, 8000.0, 1000), 8000, 1,
                     SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   for (const std::optional<SoundChannel> channel :
        {std::optional<SoundChannel>{}, std::optional(SoundChannel{false, 1}), std::optional(SoundChannel{true, 0})}) {
-    const MonoSound s = open_sound_channel(mono, channel);
+    const CompanionSound s = open_sound(mono, channel);
     EXPECT_EQ(s.reader->info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(s.reader->info.frames, 1000);
     EXPECT_EQ(s.channel_note, "");
@@ -119,7 +123,7 @@ TEST_P(ChannelCopy, HoldsTheChosenChannelSampleForSample) {
   const std::vector<float> expected = c.pick ? read[std::size_t(*c.pick - 1)] : test::channel_mean(read);
 
   const SoundChannel choice = c.pick ? SoundChannel{false, *c.pick} : SoundChannel{true, 0};
-  const MonoSound s = open_sound_channel(path, choice);
+  const CompanionSound s = open_sound(path, choice);
   ASSERT_EQ(s.reader->info.channels, 1);
   EXPECT_EQ(s.reader->info.samplerate, rate);
   ASSERT_EQ(s.reader->info.frames, c.frames);
@@ -149,26 +153,5 @@ INSTANTIATE_TEST_SUITE_P(
                                 70001}),
     [](const testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
 
-TEST(ParseChannel, TakesANumberFromOneOrMix) {
-  const struct {
-    const char* text;
-    std::optional<int> number;  // 0: mix
-  } cases[] = {
-      {"1", 1}, {"2", 2}, {"12", 12}, {"mix", 0}, {"0", std::nullopt}, {"-1", std::nullopt},
-      {"+1", std::nullopt}, {"1.0", std::nullopt}, {"", std::nullopt}, {"MIX", std::nullopt},
-      {" 1", std::nullopt}, {"99999999999", std::nullopt}, {"left", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const std::optional<SoundChannel> got = parse_channel(c.text);
-    ASSERT_EQ(got.has_value(), c.number.has_value());
-    if (!got) continue;
-    EXPECT_EQ(got->mix, *c.number == 0);
-    if (!got->mix) {
-      EXPECT_EQ(got->number, *c.number);
-    }
-  }
-}
-
 }  // namespace
-}  // namespace ondrel::cli
+}  // namespace ondrel::companion_sound
