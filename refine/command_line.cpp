@@ -16,6 +16,8 @@ enum Option : int {
   quiet, verbose
 };
 
+static_assert(default_max_seeds == 2000, "--max-seeds's help, the man page and the README give the default");
+
 constexpr cli::OptionSpec option_specs[] = {
     {sound, 'S', "sound", "FILE", "the sound the model was made from"},
     cli::channel_option(channel),

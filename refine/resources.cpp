@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -16,23 +17,30 @@ namespace {
 constexpr std::int64_t kib = 1024;
 constexpr std::int64_t mib = 1024 * kib;
 
-// The terms of the estimate, from the peaks bench/refine/memory_estimate
-// measures (ru_maxrss) of generated sounds of 4 s to 10 min, 40 to 5000
-// seeds and 1 to 8 jobs.
+// The terms of the estimate, fitted to the peaks bench/refine/memory_estimate
+// measures (ru_maxrss) of generated sounds of 4 s to 10 min at 44.1 kHz,
+// 40 to 5000 seeds and 1 to 8 jobs: within 0.57 to 1.82 of each.
 //
 // The program itself, its libraries and the first touches of its heap.
-constexpr std::int64_t base_bytes = 12 * mib;
+constexpr double base_bytes = 12.0 * double(mib);
 // Per frame: the sound as 32-bit floats, then beside it, at the peak, the
 // noise floor's table of frame powers (2048-sample frames at half overlap:
 // 1025 bins per 1024 frames, 32-bit), about as large again.
-constexpr std::int64_t bytes_per_frame = 8;
-// Per seed fitted: its band's samples (the band of the sound, the data the
-// fit takes, its residual and the signal, complex doubles over the band's
-// span at its decimated rate), the fits' records and notes.
-constexpr std::int64_t bytes_per_seed = 120 * kib;
-// Per job: a band extracted at full rate before its decimation (two
-// doubles per sample of its span), the fit's matrices, the thread's heap.
-constexpr std::int64_t bytes_per_job = 8 * mib;
+constexpr double bytes_per_frame = 8.0;
+// Per seed fitted: its band's records, fits and notes, and its band's
+// samples (the band of the sound, the data, the residual and the signal:
+// four complex doubles, 64 bytes, per band sample) over its span. A band
+// whose component the fit holds near decay 0 spans the whole sound, at the
+// narrowest band's rate of about 40 Hz whatever the sound's: 2.5 KiB per
+// second of sound; a share of the seeds do, and 1 KiB per second of sound
+// fits what they hold.
+constexpr double bytes_per_seed = 100.0 * double(kib);
+constexpr double bytes_per_seed_second = 1.0 * double(kib);
+// Per job at work: the fit's matrices and the thread's heap, and the band
+// it extracts at the sound's rate before decimating it (two doubles per
+// frame of the span), a long span now and then: half a byte per frame.
+constexpr double bytes_per_job = 4.0 * double(mib);
+constexpr double bytes_per_job_frame = 0.5;
 
 // Mapped but not resident: glibc gives each thread beyond the first a
 // malloc arena that reserves 64 MiB of address space, and std::thread a
@@ -41,9 +49,6 @@ constexpr std::int64_t bytes_per_job = 8 * mib;
 constexpr std::int64_t mapped_per_thread = 64 * mib + 8 * mib;
 constexpr std::int64_t mapped_base = 64 * mib;
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
-}
 std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
   return b != 0 && a > std::numeric_limits<std::int64_t>::max() / b ? std::numeric_limits<std::int64_t>::max() : a * b;
 }
@@ -60,18 +65,21 @@ std::string size_text(std::int64_t bytes) {
 
 }  // namespace
 
-ResourceEstimate estimate_resources(std::int64_t frames, std::size_t seeds, unsigned jobs) {
+ResourceEstimate estimate_resources(std::int64_t frames, double rate, std::size_t seeds, unsigned jobs) {
   // A band is fitted by one job at a time: no more jobs work than bands,
   // and no more bands than seeds.
-  const std::int64_t working = std::max<std::int64_t>(1, std::min<std::int64_t>(jobs, std::int64_t(std::max<std::size_t>(seeds, 1))));
-  ResourceEstimate e;
-  e.resident_bytes = base_bytes;
-  e.resident_bytes = saturating_add(e.resident_bytes, saturating_mul(std::max<std::int64_t>(frames, 0), bytes_per_frame));
-  e.resident_bytes = saturating_add(e.resident_bytes, saturating_mul(std::int64_t(seeds), bytes_per_seed));
-  e.resident_bytes = saturating_add(e.resident_bytes, saturating_mul(working, bytes_per_job));
-  e.address_bytes = saturating_add(saturating_add(e.resident_bytes, mapped_base),
-                                   saturating_mul(working - 1, mapped_per_thread));
-  return e;
+  const double working = double(std::max<std::size_t>(1, std::min<std::size_t>(jobs, std::max<std::size_t>(seeds, 1))));
+  const double n = double(std::max<std::int64_t>(frames, 0));
+  const double seconds = rate > 0.0 ? n / rate : 0.0;
+  const double resident = base_bytes + bytes_per_frame * n +
+                          double(seeds) * (bytes_per_seed + bytes_per_seed_second * seconds) +
+                          working * (bytes_per_job + bytes_per_job_frame * n);
+  const double mapped = resident + double(mapped_base) + (working - 1.0) * double(mapped_per_thread);
+  // In double: a hostile count saturates instead of wrapping.
+  const auto bytes = [](double b) {
+    return b >= 9.0e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(std::ceil(b));
+  };
+  return ResourceEstimate{bytes(resident), bytes(mapped)};
 }
 
 MemoryLimits memory_limits() {

@@ -20,10 +20,10 @@ struct ResourceEstimate {
   std::int64_t address_bytes = 0;
 };
 
-// A refinement of frames frames (mono, 32-bit) with seeds seeds fitted at
-// jobs jobs at once (>= 1). Measured against the true peak in
+// A refinement of frames frames (mono, 32-bit) at rate Hz with seeds seeds
+// fitted at jobs jobs at once (>= 1). Measured against the true peak in
 // bench/refine/memory_estimate.cpp.
-ResourceEstimate estimate_resources(std::int64_t frames, std::size_t seeds, unsigned jobs);
+ResourceEstimate estimate_resources(std::int64_t frames, double rate, std::size_t seeds, unsigned jobs);
 
 // The machine's bounds: its physical memory (sysconf), and the address
 // space limit (RLIMIT_AS) when one is set.

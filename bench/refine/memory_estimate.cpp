@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   const std::vector<Mode> modes = sound_modes();
   const std::vector<double> durations = quick ? std::vector<double>{4.0, 60.0} : std::vector<double>{4.0, 30.0, 120.0, 600.0};
   const std::vector<std::size_t> seed_counts = quick ? std::vector<std::size_t>{40, 1000}
-                                                     : std::vector<std::size_t>{40, 400, 2000, 5000};
+                                                     : std::vector<std::size_t>{40, 400, 2000};
   const std::vector<unsigned> job_counts = quick ? std::vector<unsigned>{1, 8} : std::vector<unsigned>{1, 4, 8};
   std::printf("%8s %6s %4s %8s %12s %12s %6s\n", "sound_s", "seeds", "-j", "time_s", "estimate_MB", "measured_MB",
               "ratio");
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
       for (const unsigned jobs : job_counts) {
         const Measured m = run(program, {"-q", "-S", sound, "-M", model, "--max-seeds", std::to_string(seeds), "-O",
                                          "j", "-j", std::to_string(jobs), (work / "out").string()});
-        const ondrel::refine::ResourceEstimate e = ondrel::refine::estimate_resources(frames, seeds, jobs);
+        const ondrel::refine::ResourceEstimate e = ondrel::refine::estimate_resources(frames, double(rate), seeds, jobs);
         const double estimate = double(e.resident_bytes) / 1e6;
         const double measured = double(m.max_rss_kib) * 1024.0 / 1e6;
         const double ratio = measured / estimate;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,69 @@ INSTANTIATE_TEST_SUITE_P(
                     ChannelCase{"aiff_mix_of_three_over_chunks", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 3, std::nullopt,
                                 70001}),
     [](const testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ondrel::companion_sound
+
+namespace ondrel::companion_sound {
+namespace {
+
+// The rates every companion serves, and what lies outside them, refused
+// from the header before any sample is read.
+TEST(OpenSound, ServesTheRatesRenderWrites) {
+  test::TempDir dir;
+  const struct {
+    int rate;
+    bool served;
+  } cases[] = {{999, false}, {1000, true}, {768000, true}, {768001, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::string path = dir.file("r" + std::to_string(c.rate) + ".wav");
+    test::write_sound(path, std::vector<float>(64, 0.25f), c.rate);
+    if (c.served) {
+      EXPECT_EQ(open_sound(path, std::nullopt).reader->info.samplerate, c.rate);
+      continue;
+    }
+    try {
+      open_sound(path, std::nullopt);
+      ADD_FAILURE() << "no error";
+    } catch (const cli::Failure& e) {
+      EXPECT_EQ(e.status(), cli::Status::input_unusable);
+      EXPECT_EQ(std::string(e.what()), "sound '" + path + "' has a sample rate of " + std::to_string(c.rate) +
+                                           " Hz; the companions read sounds of 1000 to 768000 Hz");
+    }
+  }
+}
+
+// A stereo 16-bit file of 2^29 + 1 frames, sparse on disk: its channel's
+// copy and the caller's whole copy would hold one sample per frame each,
+// 2^30 + 2 in all; refused from the header, before the copy is made. With
+// no whole copy of the caller's, the bound is not reached.
+TEST(OpenSound, RefusesMoreSamplesAtOnceThanTheBound) {
+  test::TempDir dir;
+  const std::string path = dir.file("long.wav");
+  test::write_sound(path, std::vector<float>(2, 0.0f), 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const std::int64_t frames = (std::int64_t{1} << 29) + 1;
+  const std::uint32_t data_bytes = std::uint32_t(frames * 4);
+  {
+    // The RIFF and data sizes of the canonical 44-byte header.
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::uint32_t riff = data_bytes + 36;
+    f.seekp(4);
+    f.write(reinterpret_cast<const char*>(&riff), 4);
+    f.seekp(40);
+    f.write(reinterpret_cast<const char*>(&data_bytes), 4);
+  }
+  std::filesystem::resize_file(path, 44 + std::uintmax_t(data_bytes));
+  try {
+    open_sound(path, SoundChannel{false, 1}, SoundUse{1});
+    ADD_FAILURE() << "no error";
+  } catch (const cli::Failure& e) {
+    EXPECT_EQ(e.status(), cli::Status::input_unusable);
+    EXPECT_EQ(std::string(e.what()), "sound '" + path + "' would hold 1073741826 samples at once, more than the "
+                                     "1073741824 allowed (sample rate 44100 Hz, 536870913 frames)");
+  }
+}
 
 }  // namespace
 }  // namespace ondrel::companion_sound
