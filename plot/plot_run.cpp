@@ -11,7 +11,8 @@
 
 #include "analysis/iterations.hpp"
 #include "analysis/soundfile/file_obj.hpp"
-#include "cli/mono_sound.hpp"
+#include "analysis/companion_sound/analysis_size.hpp"
+#include "analysis/companion_sound/companion_sound.hpp"
 #include "cli/program.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
@@ -105,7 +106,7 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
   std::unique_ptr<readsnd::FileObj> sound;
   std::string channel_note;
   try {
-    cli::MonoSound opened = cli::open_sound_channel(o.sound_path, o.channel);
+    companion_sound::CompanionSound opened = companion_sound::open_sound(o.sound_path, o.channel);
     sound = std::move(opened.reader);
     channel_note = opened.channel_note;
   } catch (const cli::Failure& e) {
@@ -120,6 +121,7 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
     if (relative.size() != analysis.size() || merge.size() + 1 != analysis.size()) {
       throw std::logic_error("inconsistent step lists in preset '" + o.preset_path + "'");
     }
+    companion_sound::refuse_oversized_analysis(analysis, *sound, o.sound_path);
     result = analyse_run(*sound, analysis, merge);
     // The analyser reads silence there without a word; a plot of a flat
     // line should say why.
@@ -131,6 +133,8 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
                  messages::window_past_end(w + 1, starts[w], step.wsize, o.sound_path, duration));
       }
     }
+  } catch (const cli::Failure& e) {
+    return fail(e.status(), e.what());
   } catch (const std::exception& e) {
     return fail(cli::Status::input_unusable, messages::analysis_failed(o.sound_path, e.what()));
   }

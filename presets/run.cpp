@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/mono_sound.hpp"
+#include "analysis/companion_sound/companion_sound.hpp"
 #include "cli/program.hpp"
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
@@ -62,7 +62,7 @@ struct Target {
 Target target_of(const PresetOptions& o) {
   Target t;
   if (o.sound) {
-    cli::MonoSound opened = cli::open_sound_channel(*o.sound, o.channel);
+    companion_sound::CompanionSound opened = companion_sound::open_sound(*o.sound, o.channel);
     t.sound = std::move(opened.reader);
     t.shape = shape_of(t.sound->info.frames, t.sound->info.samplerate);
     t.what = "the sound " + cli::quoted(*o.sound) + opened.channel_note + " (" + number(t.shape->duration) + " s at " +
@@ -130,7 +130,7 @@ int suggest(const PresetOptions& o, std::ostream& out) {
   if (o.output && fileio::same_file(*o.output, o.operand)) {
     throw cli::Failure(cli::Status::output_not_written, "cannot write " + cli::quoted(*o.output) + ": it is the sound");
   }
-  const cli::MonoSound sound = cli::open_sound_channel(o.operand, o.channel);
+  const companion_sound::CompanionSound sound = companion_sound::open_sound(o.operand, o.channel);
   Suggestion sg;
   try {
     sg = suggest_preset(*sound.reader, o.iterations);

@@ -390,6 +390,7 @@ void first_fit(const Context& ctx, Band& band) {
   extract(ctx, band);
   const std::size_t needed = 2 * band.plan.owned.size() + 1;
   if (band.data.size() <= needed) {
+    band.too_short = true;
     band.notes.push_back("band at " + hz(band.plan.centre) + ": too short a span to fit; its resonances are kept as they were");
     return;
   }

@@ -63,6 +63,7 @@ struct Band {
   double noise_variance = 0.0;
   std::vector<Complex> residual;  // of the last fit of data, while it holds for owned
   bool converged = false;
+  bool too_short = false;  // the first sweep found too few samples in its span to fit
   double strength = 0.0;  // energy of its strongest seed: the order of the fits
   std::size_t index = 0;  // in the refinement's list of bands
   std::vector<std::string> notes;

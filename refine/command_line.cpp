@@ -11,7 +11,12 @@ namespace ondrel::refine {
 
 namespace {
 
-enum Option : int { sound, channel, model, preset, iterations, outputs, max_resonances, min_level, keep_all, no_split, jobs, quiet, verbose };
+enum Option : int {
+  sound, channel, model, preset, iterations, outputs, max_resonances, min_level, max_seeds, keep_all, no_split, jobs,
+  quiet, verbose
+};
+
+static_assert(default_max_seeds == 2000, "--max-seeds's help, the man page and the README give the default");
 
 constexpr cli::OptionSpec option_specs[] = {
     {sound, 'S', "sound", "FILE", "the sound the model was made from"},
@@ -24,6 +29,8 @@ constexpr cli::OptionSpec option_specs[] = {
     {max_resonances, 'n', "max-resonances", "N", "keep the N strongest resonances"},
     {min_level, 'l', "min-level", "DB",
      "keep only the resonances at or above DB relative\nto the strongest (DB <= 0: --min-level -60)"},
+    {max_seeds, '\0', "max-seeds", "N",
+     "fit only the N strongest resonances of the model\n(default: 2000); --max-resonances cuts the result"},
     {keep_all, '\0', "keep-all", nullptr, "keep resonances the sound does not hold significantly"},
     {no_split, '\0', "no-split", nullptr, "add no resonance the model lacks and split none"},
     {jobs, 'j', "jobs", "N", "bands fitted at once (default: one per core)"},
@@ -86,6 +93,12 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         std::size_t n = 0;
         if (!cli::option_number(value, n) || n == 0) return failure(message::invalid_value(option, value, "a count from 1"));
         c.max_resonances = n;
+        break;
+      }
+      case max_seeds: {
+        std::size_t n = 0;
+        if (!cli::option_number(value, n) || n == 0) return failure(message::invalid_value(option, value, "a count from 1"));
+        c.max_seeds = n;
         break;
       }
       case min_level: {

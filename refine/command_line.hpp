@@ -12,6 +12,13 @@
 
 namespace ondrel::refine {
 
+// The most resonances of a model refine fits when --max-seeds does not say:
+// the time and memory of a refinement grow with the seeds faster than in
+// proportion (every band sees every other band's modes), and no analysis
+// of a real sound holds this many resonances the sound supports; a model
+// of more is mostly noise peaks, of which the strongest are kept.
+inline constexpr std::size_t default_max_seeds = 2000;
+
 struct RefineCommand {
   std::string sound_path;
   std::optional<cli::SoundChannel> channel;  // --channel: of a sound of several channels
@@ -24,6 +31,7 @@ struct RefineCommand {
   bool json = false;         // j: <output>.json
   std::string output;        // the base name
   std::optional<std::size_t> max_resonances;
+  std::size_t max_seeds = default_max_seeds;  // the strongest resonances of the model fitted
   std::optional<double> min_level;  // dB relative to the strongest, <= 0
   bool keep_all = false;
   bool no_split = false;

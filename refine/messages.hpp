@@ -64,6 +64,48 @@ inline std::string other_rate(const std::string& model, double model_rate, const
          " is at " + hz(rate) + " Hz";
 }
 
+// What cannot be refined at all.
+inline std::string seconds_text(double s) {
+  std::ostringstream o;
+  o.imbue(std::locale::classic());
+  o.setf(std::ios::fixed);
+  o.precision(3);
+  o << s;
+  return o.str();
+}
+inline std::string frames_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+inline std::string too_long(const std::string& sound, std::int64_t frames, std::int64_t most) {
+  return "sound " + quoted(sound) + " is too long to refine (" + std::to_string(frames) + " frames, at most " +
+         std::to_string(most) + ")";
+}
+inline std::string too_short(const std::string& sound, std::size_t frames, std::size_t needed, double rate) {
+  return "sound " + quoted(sound) + " is too short to refine: " + frames_text(frames) + ", and a fit needs at least " +
+         frames_text(needed) + " (" + seconds_text(double(needed) / rate) + " s at " + hz(rate) + " Hz)";
+}
+inline std::string too_short_for_bands(const std::string& sound, double seconds, const std::string& model) {
+  return "sound " + quoted(sound) + " (" + seconds_text(seconds) + " s) is too short to fit any resonance of " +
+         quoted(model) + ": every band's span after the onset holds too few samples";
+}
+inline std::string nothing_converged(const std::string& sound, const std::string& model) {
+  return "no resonance of " + quoted(model) + " could be fitted to sound " + quoted(sound) +
+         ": no band's fit converged";
+}
+inline std::string seeds_cut(std::size_t kept, std::size_t of) {
+  return "note: fitting the " + std::to_string(kept) + " strongest of the model's " + std::to_string(of) +
+         " resonances (--max-seeds " + std::to_string(kept) + ")";
+}
+inline std::string too_much_memory(const std::string& sound, double seconds, std::size_t seeds, unsigned jobs,
+                                   const std::string& over) {
+  return "refining sound " + quoted(sound) + " (" + seconds_text(seconds) + " s) with " + std::to_string(seeds) +
+         (seeds == 1 ? " resonance" : " resonances") + " at " + std::to_string(jobs) +
+         (jobs == 1 ? " job" : " jobs") + " would take " + over +
+         "; a shorter excerpt of the sound, fewer jobs (-j) or fewer resonances (--max-seeds) take less";
+}
+inline std::string not_finite_result(const std::string& sound, const std::string& what) {
+  return "the model refined against sound " + quoted(sound) + " holds a value that is not a finite number (" + what +
+         "); nothing written";
+}
+
 // Writing.
 inline std::string output_is_input(const std::string& path, const char* what) {
   return "cannot write " + quoted(path) + ": it is the " + what;

@@ -19,6 +19,25 @@ namespace ondrel::refine {
 
 using namespace detail;
 
+namespace {
+
+// What a band saw of the others is made again before its every use (see,
+// below): kept between uses, every band would hold every other band's
+// modes, memory that grows as the square of the seeds.
+void release_known(Band& band) { std::vector<DampedComponent>().swap(band.known); }
+
+}  // namespace
+
+std::size_t min_frames_to_fit(double rate) {
+  // The widest band half_width_for gives, and the filter and decimation
+  // extract_band makes for it.
+  const double half_width = half_width_for(std::numeric_limits<double>::max(), rate);
+  const BandSignal probe = extract_band(std::span<const float>(), rate, BandSpec{rate / 4.0, half_width, 0, 1});
+  // first_fit needs more than 2 K + 1 band samples for K = 1: from band
+  // sample 0 at frame L - 1, the fourth lies 3 D frames later.
+  return probe.taps.size() + 3 * probe.decimation;
+}
+
 Refinement refine_model(std::span<const float> x, double rate, const std::vector<Seed>& seeds,
                         const RefineOptions& options) {
   Refinement result;
@@ -195,6 +214,7 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
       for (const std::size_t j : after[i]) waited[j] = 1;
       see(i, before, waited);
       work(bands[i]);
+      release_known(bands[i]);
     });
   };
 
@@ -319,13 +339,17 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
       }
       drop_wanderers(ctx, b);
       if (options.prune) prune(ctx.threshold, b);
+      release_known(b);
     });
   }
 
   double first = std::numeric_limits<double>::infinity();
   double last = 0.0;
   std::vector<Estimate> estimates;
+  result.bands = bands.size();
   for (Band& b : bands) {
+    result.converged_bands += b.converged;
+    result.short_bands += b.too_short;
     if (!b.signal.samples.empty() && b.converged) {
       first = std::min(first, b.signal.time_of(0));
       last = std::max(last, b.signal.time_of(b.signal.samples.size() - 1) + 1.0 / rate);

@@ -43,7 +43,16 @@ struct Refinement {
   double onset = 0.0;       // s
   double significance_threshold = 0.0;  // amplitude / its standard deviation that a resonance needs
   std::vector<std::string> notes;  // what a verbose run reports, band by band
+  std::size_t bands = 0;            // fitted in all, those of the residual's wide modes too
+  std::size_t converged_bands = 0;  // whose fit converged: none, and nothing was refined
+  std::size_t short_bands = 0;      // whose span held too few samples to fit at all
 };
+
+// The fewest frames of a sound at rate Hz in which any band fits one mode:
+// the widest band's filter (5.5 / half-width seconds) and four of its
+// decimated samples after it, from an onset at frame 0. At 44.1 kHz, 184
+// frames (4.2 ms); a narrower band needs more.
+std::size_t min_frames_to_fit(double rate);
 
 // x: the sound, at rate Hz. Seeds with a frequency outside (0, rate / 2)
 // or values that are not finite are the caller's to refuse. Never throws

@@ -5,14 +5,16 @@
 #include <cmath>
 #include <exception>
 #include <iomanip>
+#include <limits>
 #include <locale>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
-#include "cli/mono_sound.hpp"
+#include "analysis/companion_sound/companion_sound.hpp"
 #include "cli/companion.hpp"
 #include "cli/program.hpp"
 #include "cli/status.hpp"
@@ -23,10 +25,12 @@
 #include "output/max_writer.hpp"
 #include "output/sdif_writer.hpp"
 #include "refine/command_line.hpp"
+#include "refine/finite_model.hpp"
 #include "refine/messages.hpp"
 #include "refine/model_seeds.hpp"
 #include "refine/refined_outputs.hpp"
 #include "refine/refinement.hpp"
+#include "refine/resources.hpp"
 #include "refine/selection.hpp"
 #include "sdif/library.hpp"
 
@@ -59,19 +63,43 @@ std::vector<Output> outputs_of(const RefineCommand& c) {
   return o;
 }
 
+// The sound's frames, all of them: the caller has refused a sound longer
+// than max_frames.
 std::vector<float> read_all(readsnd::FileObj& sound, const std::string& path) {
   const std::int64_t frames = sound.info.frames;
-  if (frames > max_frames) {
-    throw cli::Failure(cli::Status::input_unusable, "sound " + message::quoted(path) + " is too long to refine (" +
-                                                        std::to_string(frames) + " frames, at most " +
-                                                        std::to_string(max_frames) + ")");
-  }
   std::vector<float> x(static_cast<std::size_t>(frames));
   constexpr std::int64_t chunk = 1 << 16;
-  for (std::int64_t start = 0; start < frames; start += chunk) {
-    sound.read_into(start, std::min(chunk, frames - start), x.data() + start);
+  try {
+    for (std::int64_t start = 0; start < frames; start += chunk) {
+      sound.read_into(start, std::min(chunk, frames - start), x.data() + start);
+    }
+  } catch (const std::runtime_error&) {
+    throw cli::Failure(cli::Status::input_unreadable, "cannot read sound " + message::quoted(path));
   }
   return x;
+}
+
+// The model's resonances within (0, Nyquist), then the max_seeds
+// strongest of those by amplitude (ties: the model's order), in the
+// model's order; index gets each one's place in the model.
+std::vector<Seed> seeds_to_fit(const std::vector<Seed>& model, double nyquist, std::size_t max_seeds,
+                               std::vector<std::size_t>& index) {
+  std::vector<std::size_t> inside;
+  for (std::size_t k = 0; k < model.size(); ++k) {
+    if (model[k].frequency > 0.0 && model[k].frequency < nyquist) inside.push_back(k);
+  }
+  if (inside.size() > max_seeds) {
+    std::vector<std::size_t> order = inside;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return model[a].amplitude > model[b].amplitude; });
+    order.resize(max_seeds);
+    std::sort(order.begin(), order.end());
+    inside = std::move(order);
+  }
+  std::vector<Seed> seeds;
+  for (const std::size_t k : inside) seeds.push_back(model[k]);
+  index = std::move(inside);
+  return seeds;
 }
 
 models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonance>& kept, const std::string& sound_path,
@@ -200,46 +228,59 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   std::string sound_note;  // which channel was refined, for the report
   std::vector<float> x;
   double rate = 0.0;
+  std::vector<Seed> seeds;
+  std::vector<std::size_t> index;  // into the model, for split_from
+  const std::string& model_name = c.model_path.empty() ? c.preset_path : c.model_path;
+  const unsigned jobs = c.jobs > 0 ? c.jobs : std::max(1u, std::thread::hardware_concurrency());
   try {
     if (!c.model_path.empty()) start = model_from_file(c.model_path);
-    cli::MonoSound opened = cli::open_sound_channel(c.sound_path, c.channel);
+    // The sound is held whole, once, beside the reader.
+    companion_sound::CompanionSound opened = companion_sound::open_sound(c.sound_path, c.channel, {1});
     const std::unique_ptr<readsnd::FileObj> sound = std::move(opened.reader);
     sound_note = opened.channel_note;
     rate = double(sound->info.samplerate);
+    const std::int64_t frames = sound->info.frames;
+    if (frames > max_frames) {
+      throw cli::Failure(cli::Status::input_unusable, message::too_long(c.sound_path, frames, max_frames));
+    }
+    const std::size_t needed = min_frames_to_fit(rate);
+    if (std::size_t(frames) < needed) {
+      throw cli::Failure(cli::Status::input_unusable, message::too_short(c.sound_path, std::size_t(frames), needed, rate));
+    }
     if (!c.preset_path.empty()) start = model_from_preset(*sound, c.sound_path, c.preset_path, c.iterations);
+    if (!c.model_path.empty() && start.sample_rate && std::abs(*start.sample_rate - rate) > 0.5) {
+      cli::say(err, program, message::other_rate(c.model_path, *start.sample_rate, c.sound_path, rate));
+    }
+
+    // Resonances the sound cannot hold are left out, with a note; a model
+    // with none left is not this sound's.
+    const double nyquist = rate / 2.0;
+    seeds = seeds_to_fit(start.seeds, nyquist, std::numeric_limits<std::size_t>::max(), index);
+    if (seeds.empty()) {
+      return fail(err, message::nothing_below_nyquist(model_name, c.sound_path, nyquist), cli::Status::input_unusable);
+    }
+    if (seeds.size() < start.seeds.size()) {
+      cli::say(err, program, message::skipped_outside(start.seeds.size() - seeds.size(), nyquist));
+    }
+    if (seeds.size() > c.max_seeds) {
+      cli::say(err, program, message::seeds_cut(c.max_seeds, seeds.size()));
+      seeds = seeds_to_fit(start.seeds, nyquist, c.max_seeds, index);
+    }
+    // What the refinement will hold, before it holds any of it.
+    const ResourceEstimate need = estimate_resources(frames, rate, seeds.size(), jobs);
+    if (const std::optional<std::string> why =
+            refused_for_memory(need, memory_limits(), c.sound_path, double(frames) / rate, seeds.size(), jobs)) {
+      throw cli::Failure(cli::Status::input_unusable, *why);
+    }
     x = read_all(*sound, c.sound_path);
   } catch (const cli::Failure& e) {
     return fail(err, e.what(), e.status());
-  }
-  if (!c.model_path.empty() && start.sample_rate && std::abs(*start.sample_rate - rate) > 0.5) {
-    cli::say(err, program, message::other_rate(c.model_path, *start.sample_rate, c.sound_path, rate));
-  }
-
-  // Resonances the sound cannot hold are left out, with a note; a model
-  // with none left is not this sound's.
-  std::vector<Seed> seeds;
-  std::vector<std::size_t> index;  // into the model, for split_from
-  const double nyquist = rate / 2.0;
-  for (std::size_t k = 0; k < start.seeds.size(); ++k) {
-    const Seed& s = start.seeds[k];
-    if (s.frequency > 0.0 && s.frequency < nyquist) {
-      seeds.push_back(s);
-      index.push_back(k);
-    }
-  }
-  if (seeds.empty()) {
-    return fail(err, message::nothing_below_nyquist(c.model_path.empty() ? c.preset_path : c.model_path,
-                                                   c.sound_path, nyquist),
-                cli::Status::input_unusable);
-  }
-  if (seeds.size() < start.seeds.size()) {
-    cli::say(err, program, message::skipped_outside(start.seeds.size() - seeds.size(), nyquist));
   }
 
   RefineOptions options;
   options.split = !c.no_split;
   options.prune = !c.keep_all;
-  options.jobs = c.jobs;
+  options.jobs = jobs;
   Refinement r = refine_model(x, rate, seeds, options);
   for (RefinedResonance& k : r.resonances) {
     if (k.source) k.source = index[*k.source];
@@ -248,10 +289,22 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   if (c.verbose) {
     for (const std::string& note : r.notes) cli::say(err, program, "note: " + note);
   }
+  // A refinement that fitted nothing is no refinement: the model would
+  // come back as it went in.
+  if (r.converged_bands == 0) {
+    return fail(err,
+                r.short_bands == r.bands ? message::too_short_for_bands(c.sound_path, double(x.size()) / rate, model_name)
+                                         : message::nothing_converged(c.sound_path, model_name),
+                cli::Status::input_unusable);
+  }
   const std::vector<RefinedResonance> kept = select_resonances(r.resonances, c.max_resonances, c.min_level);
   if (kept.empty()) return fail(err, message::nothing_left(c.sound_path), cli::Status::input_unusable);
 
   const ResonanceModel model = as_resonance_model(kept);
+  // Checked before the first file is written, so that none is.
+  if (const std::optional<std::string> what = first_non_finite(r, kept, model)) {
+    return fail(err, message::not_finite_result(c.sound_path, *what), cli::Status::input_unusable);
+  }
   const float sample_rate = static_cast<float>(rate);
   const float duration = static_cast<float>(double(x.size()) / rate);
   // Made before any file is created: a model the JSON layout cannot hold

@@ -12,7 +12,7 @@
 
 #include "cli/companion.hpp"
 #include "cli/program.hpp"
-#include "cli/sound_header.hpp"
+#include "analysis/companion_sound/sound_header.hpp"
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
@@ -117,7 +117,7 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
                                    model.duration};
   if (!o.sound_path.empty()) {
     try {
-      const cli::SoundHeader sound = cli::read_sound_header(o.sound_path);
+      const companion_sound::SoundHeader sound = companion_sound::read_sound_header(o.sound_path);
       sources.sound_rate = sound.sample_rate;
       sources.sound_duration = double(sound.frames) / sound.sample_rate;
     } catch (const cli::Failure& e) {

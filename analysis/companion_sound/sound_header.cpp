@@ -1,18 +1,18 @@
-#include "cli/sound_header.hpp"
+#include "analysis/companion_sound/sound_header.hpp"
 
 #include "analysis/soundfile/file_obj.hpp"
 #include "cli/program.hpp"
 #include "cli/status.hpp"
 
-namespace ondrel::cli {
+namespace ondrel::companion_sound {
 
 SoundHeader read_sound_header(const std::string& path) {
   const readsnd::FileObj sound(path.c_str());
   // A header with no channels or no rate cannot be read as sound at all.
   if (sound.handle == nullptr || sound.info.channels <= 0 || sound.info.samplerate <= 0)
-    throw Failure(Status::input_unreadable, "cannot open sound " + quoted(path));
-  if (sound.info.frames <= 0) throw Failure(Status::input_unusable, "sound " + quoted(path) + " holds no frames");
+    throw cli::Failure(cli::Status::input_unreadable, "cannot open sound " + cli::quoted(path));
+  if (sound.info.frames <= 0) throw cli::Failure(cli::Status::input_unusable, "sound " + cli::quoted(path) + " holds no frames");
   return SoundHeader{double(sound.info.samplerate), std::int64_t(sound.info.frames), sound.info.channels};
 }
 
-}  // namespace ondrel::cli
+}  // namespace ondrel::companion_sound

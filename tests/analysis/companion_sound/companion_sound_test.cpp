@@ -1,8 +1,11 @@
-#include "cli/mono_sound.hpp"
+#include "analysis/companion_sound/companion_sound.hpp"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,10 +14,14 @@
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace ondrel::cli {
+namespace ondrel::companion_sound {
 namespace {
 
-TEST(OpenMonoSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
+using cli::Failure;
+using cli::SoundChannel;
+using cli::Status;
+
+TEST(OpenSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
   test::TempDir dir;
   const std::string mono = dir.file("mono.wav");
   test::write_sound(mono, std::vector<float>(100, 0.25f), 44100);
@@ -27,7 +34,7 @@ TEST(OpenMonoSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
   const std::string text = dir.file("text.wav");
   test::write_file(text, "not a sound\n");
 
-  EXPECT_EQ(open_mono_sound(mono)->info.frames, 100);
+  EXPECT_EQ(open_sound(mono, std::nullopt).reader->info.frames, 100);
   const SoundChannel second{false, 2};
   const struct {
     std::string path;
@@ -49,7 +56,7 @@ TEST(OpenMonoSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     try {
-      open_mono_sound(c.path, c.channel);
+      open_sound(c.path, c.channel);
       ADD_FAILURE() << "no error";
     } catch (const Failure& e) {
       EXPECT_EQ(e.status(), c.status);
@@ -60,14 +67,14 @@ TEST(OpenMonoSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
 
 // A mono sound is read from its own file whatever --channel says (1 and mix
 // both name its channel), so the analysis sees exactly what ondrel sees.
-TEST(OpenMonoSound, AMonoSoundIsReadFromItsOwnFile) {
+TEST(OpenSound, AMonoSoundIsReadFromItsOwnFile) {
   test::TempDir dir;
   const std::string mono = dir.file("mono.wav");
   test::write_sound(mono, test::decaying_modes({{440.0, 0.5, 3.0}}, 8000.0, 1000), 8000, 1,
                     SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   for (const std::optional<SoundChannel> channel :
        {std::optional<SoundChannel>{}, std::optional(SoundChannel{false, 1}), std::optional(SoundChannel{true, 0})}) {
-    const MonoSound s = open_sound_channel(mono, channel);
+    const CompanionSound s = open_sound(mono, channel);
     EXPECT_EQ(s.reader->info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(s.reader->info.frames, 1000);
     EXPECT_EQ(s.channel_note, "");
@@ -119,7 +126,7 @@ TEST_P(ChannelCopy, HoldsTheChosenChannelSampleForSample) {
   const std::vector<float> expected = c.pick ? read[std::size_t(*c.pick - 1)] : test::channel_mean(read);
 
   const SoundChannel choice = c.pick ? SoundChannel{false, *c.pick} : SoundChannel{true, 0};
-  const MonoSound s = open_sound_channel(path, choice);
+  const CompanionSound s = open_sound(path, choice);
   ASSERT_EQ(s.reader->info.channels, 1);
   EXPECT_EQ(s.reader->info.samplerate, rate);
   ASSERT_EQ(s.reader->info.frames, c.frames);
@@ -149,26 +156,68 @@ INSTANTIATE_TEST_SUITE_P(
                                 70001}),
     [](const testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
 
-TEST(ParseChannel, TakesANumberFromOneOrMix) {
+}  // namespace
+}  // namespace ondrel::companion_sound
+
+namespace ondrel::companion_sound {
+namespace {
+
+// The rates every companion serves, and what lies outside them, refused
+// from the header before any sample is read.
+TEST(OpenSound, ServesTheRatesRenderWrites) {
+  test::TempDir dir;
   const struct {
-    const char* text;
-    std::optional<int> number;  // 0: mix
-  } cases[] = {
-      {"1", 1}, {"2", 2}, {"12", 12}, {"mix", 0}, {"0", std::nullopt}, {"-1", std::nullopt},
-      {"+1", std::nullopt}, {"1.0", std::nullopt}, {"", std::nullopt}, {"MIX", std::nullopt},
-      {" 1", std::nullopt}, {"99999999999", std::nullopt}, {"left", std::nullopt},
-  };
+    int rate;
+    bool served;
+  } cases[] = {{999, false}, {1000, true}, {768000, true}, {768001, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const std::optional<SoundChannel> got = parse_channel(c.text);
-    ASSERT_EQ(got.has_value(), c.number.has_value());
-    if (!got) continue;
-    EXPECT_EQ(got->mix, *c.number == 0);
-    if (!got->mix) {
-      EXPECT_EQ(got->number, *c.number);
+    SCOPED_TRACE(c.rate);
+    const std::string path = dir.file("r" + std::to_string(c.rate) + ".wav");
+    test::write_sound(path, std::vector<float>(64, 0.25f), c.rate);
+    if (c.served) {
+      EXPECT_EQ(open_sound(path, std::nullopt).reader->info.samplerate, c.rate);
+      continue;
+    }
+    try {
+      open_sound(path, std::nullopt);
+      ADD_FAILURE() << "no error";
+    } catch (const cli::Failure& e) {
+      EXPECT_EQ(e.status(), cli::Status::input_unusable);
+      EXPECT_EQ(std::string(e.what()), "sound '" + path + "' has a sample rate of " + std::to_string(c.rate) +
+                                           " Hz; the companions read sounds of 1000 to 768000 Hz");
     }
   }
 }
 
+// A stereo 16-bit file of 2^29 + 1 frames, sparse on disk: its channel's
+// copy and the caller's whole copy would hold one sample per frame each,
+// 2^30 + 2 in all; refused from the header, before the copy is made. With
+// no whole copy of the caller's, the bound is not reached.
+TEST(OpenSound, RefusesMoreSamplesAtOnceThanTheBound) {
+  test::TempDir dir;
+  const std::string path = dir.file("long.wav");
+  test::write_sound(path, std::vector<float>(2, 0.0f), 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const std::int64_t frames = (std::int64_t{1} << 29) + 1;
+  const std::uint32_t data_bytes = std::uint32_t(frames * 4);
+  {
+    // The RIFF and data sizes of the canonical 44-byte header.
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::uint32_t riff = data_bytes + 36;
+    f.seekp(4);
+    f.write(reinterpret_cast<const char*>(&riff), 4);
+    f.seekp(40);
+    f.write(reinterpret_cast<const char*>(&data_bytes), 4);
+  }
+  std::filesystem::resize_file(path, 44 + std::uintmax_t(data_bytes));
+  try {
+    open_sound(path, SoundChannel{false, 1}, SoundUse{1});
+    ADD_FAILURE() << "no error";
+  } catch (const cli::Failure& e) {
+    EXPECT_EQ(e.status(), cli::Status::input_unusable);
+    EXPECT_EQ(std::string(e.what()), "sound '" + path + "' would hold 1073741826 samples at once, more than the "
+                                     "1073741824 allowed (sample rate 44100 Hz, 536870913 frames)");
+  }
+}
+
 }  // namespace
-}  // namespace ondrel::cli
+}  // namespace ondrel::companion_sound

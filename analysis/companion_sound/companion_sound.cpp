@@ -1,4 +1,4 @@
-#include "cli/mono_sound.hpp"
+#include "analysis/companion_sound/companion_sound.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -6,20 +6,34 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "analysis/companion_sound/messages.hpp"
 #include "cli/program.hpp"
 #include "cli/status.hpp"
 
-namespace ondrel::cli {
+namespace ondrel::companion_sound {
 
 namespace {
 
+using cli::Failure;
+using cli::quoted;
+using cli::SoundChannel;
+using cli::Status;
+
 std::string channels_text(int n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); }
+
+// Frames per block of the scan and the copy: 32768 frames of a few
+// channels stay far below the reader's ring cap and the cache's size.
+constexpr std::int64_t chunk = 1 << 15;
 
 // An anonymous file in memory: gone with its last descriptor, so that no
 // interrupt or crash can leave a copy of the sound behind.
@@ -68,16 +82,48 @@ std::vector<unsigned char> au_header(std::uint64_t data_bytes, int sample_rate) 
   return h;
 }
 
-// frames frames of the one channel (0-based) or the mean of all of them,
-// read through sound's reader, into a mono .au file in memory; returns a
-// reader of it.
-std::unique_ptr<readsnd::FileObj> mono_copy(readsnd::FileObj& sound, const std::string& path, SoundChannel choice) {
+// The sample of frame `frame` is one the companions compute with, or the
+// failure that names it.
+void check_sample(float value, std::int64_t frame, const std::string& path, int rate) {
+  const double v = double(value);
+  if (!std::isfinite(v)) throw Failure(Status::input_unusable, message::not_finite(path, frame, rate));
+  if (std::abs(v) > max_sample_magnitude) {
+    throw Failure(Status::input_unusable, message::too_loud(path, v, frame, rate));
+  }
+}
+
+// Every sample of a mono sound read once, in blocks, through its own
+// reader: the frames a later read gets are the ones checked.
+void scan(readsnd::FileObj& sound, const std::string& path) {
+  const std::int64_t frames = sound.info.frames;
+  std::vector<float> block(static_cast<std::size_t>(chunk));
+  try {
+    for (std::int64_t start = 0; start < frames; start += chunk) {
+      if (sound.known_end >= 0 && start >= sound.known_end) break;
+      const std::int64_t n = std::min(chunk, frames - start);
+      sound.read_into(start, n, block.data());
+      for (std::int64_t f = 0; f < n; ++f) check_sample(block[std::size_t(f)], start + f, path, sound.info.samplerate);
+    }
+  } catch (const Failure&) {
+    throw;
+  } catch (const std::runtime_error&) {
+    throw Failure(Status::input_unreadable, "cannot read sound " + quoted(path));
+  }
+}
+
+// The frames of the one channel (1-based) or the mean of all of them, read
+// through sound's reader and checked, into a mono .au file in memory;
+// returns a reader of it. copies: the whole copies of the sound held at
+// once with this one, for a stream whose length only the copy finds.
+std::unique_ptr<readsnd::FileObj> mono_copy(readsnd::FileObj& sound, const std::string& path, SoundChannel choice,
+                                            std::int64_t copies) {
   const int channels = sound.info.channels;
+  const int rate = sound.info.samplerate;
   // A stream of unknown length reports the largest count; it is copied to
-  // the end the reader finds.
+  // the end the reader finds, or until it holds more than the bound.
   const bool length_unknown = sound.info.frames == std::numeric_limits<std::int64_t>::max();
   const std::int64_t frames = sound.info.frames;
-  constexpr std::int64_t chunk = 1 << 15;
+  const std::int64_t most_frames = max_samples_at_once / copies;
   std::vector<float> interleaved(static_cast<std::size_t>(chunk * channels));
   std::vector<unsigned char> bytes;
   bytes.reserve(static_cast<std::size_t>(chunk) * 4);
@@ -86,8 +132,13 @@ std::unique_ptr<readsnd::FileObj> mono_copy(readsnd::FileObj& sound, const std::
   try {
     for (std::int64_t start = 0; start < frames; start += chunk) {
       if (length_unknown && sound.known_end >= 0 && start >= sound.known_end) break;
+      if (length_unknown && start >= most_frames) {
+        throw Failure(Status::input_unusable, message::stream_too_long(path, copies, rate, start));
+      }
       const std::int64_t n = std::min(chunk, frames - start);
       sound.read_into(start, n, interleaved.data());
+      // Past the end a stream turned out to have, the reader's silence.
+      const std::int64_t real = length_unknown && sound.known_end >= 0 ? std::min(n, sound.known_end - start) : n;
       bytes.clear();
       for (std::int64_t f = 0; f < n; ++f) {
         const float* frame = interleaved.data() + f * channels;
@@ -99,13 +150,16 @@ std::unique_ptr<readsnd::FileObj> mono_copy(readsnd::FileObj& sound, const std::
         } else {
           value = frame[choice.number - 1];
         }
+        if (f < real) check_sample(value, start + f, path, rate);
         put_big_endian(bytes, std::bit_cast<std::uint32_t>(value));
       }
       file.write_at(bytes, off_t(au_header_bytes) + off_t(written) * 4);
       written += n;
     }
     if (length_unknown && sound.known_end >= 0 && written > sound.known_end) written = sound.known_end;
-    file.write_at(au_header(std::uint64_t(written) * 4, sound.info.samplerate), 0);
+    file.write_at(au_header(std::uint64_t(written) * 4, rate), 0);
+  } catch (const Failure&) {
+    throw;
   } catch (const std::system_error& e) {
     throw Failure(Status::other, "cannot hold a mono copy of sound " + quoted(path) + ": " + e.code().message());
   } catch (const std::runtime_error&) {
@@ -120,7 +174,7 @@ std::unique_ptr<readsnd::FileObj> mono_copy(readsnd::FileObj& sound, const std::
 
 }  // namespace
 
-MonoSound open_sound_channel(const std::string& path, std::optional<SoundChannel> channel) {
+CompanionSound open_sound(const std::string& path, std::optional<SoundChannel> channel, SoundUse use) {
   auto sound = std::make_unique<readsnd::FileObj>(path.c_str());
   // A header with no channels or no rate cannot be read as sound at all.
   if (sound->handle == nullptr || sound->info.channels <= 0 || sound->info.samplerate <= 0) {
@@ -134,19 +188,30 @@ MonoSound open_sound_channel(const std::string& path, std::optional<SoundChannel
                                      ", or mix)");
   }
   if (sound->info.frames <= 0) throw Failure(Status::input_unusable, "sound " + quoted(path) + " holds no frames");
-  if (channels == 1) return MonoSound{std::move(sound), ""};
-  if (!channel) {
+  const int rate = sound->info.samplerate;
+  if (rate < min_sample_rate || rate > max_sample_rate) {
+    throw Failure(Status::input_unusable, message::rate_out_of_range(path, rate));
+  }
+  if (channels > 1 && !channel) {
     throw Failure(Status::input_unusable, "sound " + quoted(path) + " has " + channels_text(channels) +
                                               "; choose one with --channel N (1 to " + std::to_string(channels) +
                                               ") or --channel mix");
   }
-  const std::string note = channel->mix ? ", mix of " + channels_text(channels)
-                                        : ", channel " + std::to_string(channel->number);
-  return MonoSound{mono_copy(*sound, path, *channel), note};
+  const bool copied = channels > 1 || sound->info.seekable == 0;
+  const std::int64_t copies = std::max<std::int64_t>(use.whole_copies, 0) + (copied ? 1 : 0);
+  const bool length_unknown = sound->info.frames == std::numeric_limits<std::int64_t>::max();
+  if (!length_unknown && copies > 0 && sound->info.frames > max_samples_at_once / copies) {
+    throw Failure(Status::input_unusable, message::too_many_samples(path, copies, rate, sound->info.frames));
+  }
+  if (!copied) {
+    scan(*sound, path);
+    return CompanionSound{std::move(sound), ""};
+  }
+  const SoundChannel choice = channel && channels > 1 ? *channel : SoundChannel{false, 1};
+  const std::string note = channels == 1 ? ""
+                           : choice.mix  ? ", mix of " + channels_text(channels)
+                                         : ", channel " + std::to_string(choice.number);
+  return CompanionSound{mono_copy(*sound, path, choice, std::max<std::int64_t>(copies, 1)), note};
 }
 
-std::unique_ptr<readsnd::FileObj> open_mono_sound(const std::string& path, std::optional<SoundChannel> channel) {
-  return open_sound_channel(path, channel).reader;
-}
-
-}  // namespace ondrel::cli
+}  // namespace ondrel::companion_sound

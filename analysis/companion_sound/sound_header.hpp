@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ondrel::cli {
+namespace ondrel::companion_sound {
 
 struct SoundHeader {
   double sample_rate = 0.0;  // Hz, > 0
@@ -13,9 +13,10 @@ struct SoundHeader {
   int channels = 0;          // > 0; any count serves for the rate and length
 };
 
-// The header of the sound at path, opened the way every companion opens a
-// sound. Throws Failure: input_unreadable "cannot open sound 'path'",
+// The header of the sound at path, and nothing of its samples: render and
+// export read none, and choose a rate of their own for a header's odd one.
+// Throws cli::Failure: input_unreadable "cannot open sound 'path'",
 // input_unusable "sound 'path' holds no frames".
 SoundHeader read_sound_header(const std::string& path);
 
-}  // namespace ondrel::cli
+}  // namespace ondrel::companion_sound
