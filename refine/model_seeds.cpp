@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "analysis/companion_sound/analysis_size.hpp"
 #include "analysis/iterations.hpp"
 #include "cli/status.hpp"
 #include "models/model_file.hpp"
@@ -58,8 +59,13 @@ StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& soun
     if (merge.size() + 1 != analysis.size()) {
       throw std::logic_error("inconsistent step lists in preset '" + preset_path + "'");
     }
+    // What ondrel refuses to analyse, refused here too, before any of it
+    // is allocated.
+    companion_sound::refuse_oversized_analysis(analysis, sound, sound_path);
     // What ondrel writes as its last model.
     merged = run_iterations(SoundAnalyser(sound), analysis, merge);
+  } catch (const cli::Failure&) {
+    throw;
   } catch (const std::exception& e) {
     throw cli::Failure(cli::Status::input_unusable, message::analysis_failed(sound_path, e.what()));
   }
