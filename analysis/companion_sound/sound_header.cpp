@@ -1,5 +1,7 @@
 #include "analysis/companion_sound/sound_header.hpp"
 
+#include "analysis/companion_sound/companion_sound.hpp"
+#include "analysis/companion_sound/messages.hpp"
 #include "analysis/soundfile/file_obj.hpp"
 #include "cli/program.hpp"
 #include "cli/status.hpp"
@@ -12,6 +14,10 @@ SoundHeader read_sound_header(const std::string& path) {
   if (sound.handle == nullptr || sound.info.channels <= 0 || sound.info.samplerate <= 0)
     throw cli::Failure(cli::Status::input_unreadable, "cannot open sound " + cli::quoted(path));
   if (sound.info.frames <= 0) throw cli::Failure(cli::Status::input_unusable, "sound " + cli::quoted(path) + " holds no frames");
+  // The rate a rendering takes from it: one no companion reads (a header
+  // that claims 2 GHz, say) would time the model by nonsense.
+  if (sound.info.samplerate < min_sample_rate || sound.info.samplerate > max_sample_rate)
+    throw cli::Failure(cli::Status::input_unusable, message::rate_out_of_range(path, sound.info.samplerate));
   return SoundHeader{double(sound.info.samplerate), std::int64_t(sound.info.frames), sound.info.channels};
 }
 

@@ -14,9 +14,10 @@ struct SoundHeader {
 };
 
 // The header of the sound at path, and nothing of its samples: render and
-// export read none, and choose a rate of their own for a header's odd one.
-// Throws cli::Failure: input_unreadable "cannot open sound 'path'",
-// input_unusable "sound 'path' holds no frames".
+// export read none. Throws cli::Failure: input_unreadable "cannot open
+// sound 'path'", input_unusable "sound 'path' holds no frames" or "sound
+// 'path' has a sample rate of R Hz; the companions read sounds of 1000 to
+// 768000 Hz".
 SoundHeader read_sound_header(const std::string& path);
 
 }  // namespace ondrel::companion_sound

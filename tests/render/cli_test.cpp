@@ -201,6 +201,12 @@ TEST_F(RenderCli, TheRecordingGivesAMaxModelItsRateAndLength) {
                              "' records no sample rate or length; rendering at 44100 Hz, for 0.733 s (until the "
                              "slowest resonance has fallen 60 dB, at most 30 s); -S names the recording to take "
                              "them from\n");
+  // A recording whose header claims a rate no companion reads times nothing.
+  ondrel::test::write_sound(dir.file("odd.wav"), std::vector<float>(100, 0.0f), 800);
+  const CliResult odd = run_render({"-S", dir.file("odd.wav"), model(), dir.file("x.wav")});
+  EXPECT_EQ(odd.status, int(Status::input_unusable));
+  EXPECT_EQ(odd.err, "ondrel-render: sound '" + dir.file("odd.wav") +
+                         "' has a sample rate of 800 Hz; the companions read sounds of 1000 to 768000 Hz\n");
   const CliResult missing = run_render({"-S", dir.file("none.wav"), model(), dir.file("x.wav")});
   EXPECT_EQ(missing.status, int(Status::input_unreadable));
   EXPECT_EQ(missing.err, "ondrel-render: cannot open sound '" + dir.file("none.wav") + "'\n");
