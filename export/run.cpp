@@ -87,7 +87,7 @@ std::string level_report(const ExportModel& em) {
   if (em.model_peak <= 0.0) {
     s << "silent, not scaled";
   } else if (em.gain_rule == ExportModel::GainRule::automatic) {
-    s << "peak " << decibels(em.model_peak) << " dBFS, scaled by " << std::fixed << std::setprecision(6) << em.gain
+    s << "peak " << decibels(em.model_peak) << " dBFS, scaled by " << synthesis::gain_text(em.gain)
       << " (" << decibels(em.gain) << " dB) to " << decibels(em.model_peak * em.gain) << " dBFS";
   } else if (em.gain_rule == ExportModel::GainRule::fixed) {
     s << "--gain " << decibels(em.gain) << " dB, peak " << decibels(em.model_peak * em.gain) << " dBFS";

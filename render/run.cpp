@@ -89,7 +89,7 @@ void report(std::ostream& out, const RenderOptions& o, const ModelFile& model, c
   } else if (gain == 1.0) {
     s << "peak " << dbfs(peak) << " dBFS, not scaled\n";
   } else {
-    s << "peak " << dbfs(peak) << " dBFS, scaled by " << std::noshowpos << std::fixed << std::setprecision(6) << gain
+    s << "peak " << dbfs(peak) << " dBFS, scaled by " << std::noshowpos << synthesis::gain_text(gain)
       << " (" << dbfs(gain) << " dB) to " << dbfs(peak * gain) << " dBFS\n";
   }
   out << s.str();

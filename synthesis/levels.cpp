@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <locale>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 
 #include "synthesis/block_rendering.hpp"
@@ -31,6 +34,17 @@ double level_gain(LevelRule rule, double peak) {
     return std::isfinite(gain) ? gain : 1.0;
   }
   return 1.0;
+}
+
+std::string gain_text(double gain) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  if (gain >= 1e-4) {
+    s << std::fixed << std::setprecision(6) << gain;
+  } else {
+    s << std::scientific << std::setprecision(5) << gain;
+  }
+  return s.str();
 }
 
 }  // namespace ondrel::synthesis

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "synthesis/synthesis.hpp"
 
@@ -30,5 +31,10 @@ double rendering_peak(const RenderPlan& plan, std::int64_t frames, const std::fu
 // that dies within a frame), which has no finite gain to the target and
 // whose samples all round to 0 in float anyway.
 double level_gain(LevelRule rule, double peak);
+
+// A gain as the reports print it: six decimals ("0.445625"), or six
+// significant digits in exponent form below 1e-4, where six decimals would
+// print a gain that is not 0 as 0 ("1.48420e-300"). The C locale's form.
+std::string gain_text(double gain);
 
 }  // namespace ondrel::synthesis

@@ -1,5 +1,6 @@
 // The rendering against the formula 2 a exp(-pi bw t) sin(2 pi f t + phase),
 // evaluated directly in long double.
+#include "synthesis/levels.hpp"
 #include "synthesis/synthesis.hpp"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,19 @@ TEST(SynthesisBounds, ThePlanNamesTheFirstResonanceBeyondThem) {
     EXPECT_EQ(plan.unrenderable->index, c.index);
     EXPECT_EQ(plan.unrenderable->value, c.value);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Six decimals for the gains a report meets, an exponent where they would
+// print a gain as 0.
+TEST(GainText, NeverPrintsANonZeroGainAsZero) {
+  EXPECT_EQ(ondrel::synthesis::gain_text(0.4456254), "0.445625");
+  EXPECT_EQ(ondrel::synthesis::gain_text(1.0), "1.000000");
+  EXPECT_EQ(ondrel::synthesis::gain_text(0.0001), "0.000100");
+  EXPECT_EQ(ondrel::synthesis::gain_text(4.456e-301), "4.45600e-301");
 }
 
 }  // namespace
