@@ -5,6 +5,7 @@
 
 #include "analysis/companion_sound/analysis_size.hpp"
 #include "analysis/iterations.hpp"
+#include "cli/preset_file.hpp"
 #include "cli/status.hpp"
 #include "models/model_file.hpp"
 #include "preset/preset_reader.hpp"
@@ -37,7 +38,7 @@ StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& soun
   try {
     read_preset(preset_path.c_str(), analysis, relative, merge, default_iterations);
   } catch (const std::exception& e) {
-    throw cli::Failure(cli::Status::input_unreadable, message::preset_unreadable(preset_path, e.what()));
+    throw cli::preset_reader_failure(preset_path, e);
   }
   if (analysis.empty()) throw cli::Failure(cli::Status::input_unusable, message::preset_without_steps(preset_path));
   // As ondrel: -i, else the preset's own count, else every step, and never

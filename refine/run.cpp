@@ -16,6 +16,7 @@
 
 #include "analysis/companion_sound/companion_sound.hpp"
 #include "cli/companion.hpp"
+#include "cli/preset_file.hpp"
 #include "cli/program.hpp"
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
@@ -115,6 +116,9 @@ models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonanc
     out.amplitude_std = k.amplitude_std;
     out.bandwidth_std_hz = k.bandwidth_std;
     out.split_from = k.split_from;
+    // Fitted, or kept as its seed had it (its band did not converge or was
+    // too short): a fit is what gives a resonance its deviations.
+    out.refined = k.frequency_std.has_value();
     j.resonances.push_back(out);
   }
   return j;
@@ -197,13 +201,14 @@ void report(std::ostream& out, const RefineCommand& c, const std::string& sound_
     found += !k.source.has_value();
     split += k.split_from.has_value();
   }
+  const std::size_t as_seeded = kept.size() - refined;
   std::ostringstream s;
   s.imbue(std::locale::classic());
   s << "refined " << seeds << (seeds == 1 ? " resonance" : " resonances") << " of "
     << message::quoted(c.model_path.empty() ? c.preset_path : c.model_path) << " against "
     << message::quoted(c.sound_path) << sound_note << " from " << seconds(r.span_start) << " s to " << seconds(r.span_end)
-    << " s: " << kept.size() << " kept (" << refined << " fitted, " << found << " found in the residual, " << split
-    << " from split resonances), noise " << std::fixed << std::setprecision(1)
+    << " s: " << kept.size() << " kept (" << refined << " fitted, " << as_seeded << " with their seed's values, "
+    << found << " found in the residual, " << split << " from split resonances), noise " << std::fixed << std::setprecision(1)
     << (r.noise_rms > 0.0 ? 20.0 * std::log10(r.noise_rms) : -400.0) << " dBFS rms\n";
   for (const Output& o : outputs) s << "wrote " << message::quoted(o.path) << "\n";
   out << s.str();
@@ -211,6 +216,15 @@ void report(std::ostream& out, const RefineCommand& c, const std::string& sound_
 }
 
 int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
+  // Before anything else: ondrel's reader would take a directory for a
+  // preset without steps.
+  if (!c.preset_path.empty()) {
+    try {
+      cli::refuse_unreadable_preset(c.preset_path);
+    } catch (const cli::Failure& e) {
+      return fail(err, e.what(), e.status());
+    }
+  }
   const std::vector<Output> outputs = outputs_of(c);
   for (const Output& o : outputs) {
     if (fileio::same_file(o.path, c.sound_path)) {

@@ -8,18 +8,19 @@
 #include <sstream>
 #include <string>
 
+#include "cli/quoted_text.hpp"
 #include "models/model_messages.hpp"
 
 namespace ondrel::render::message {
 
-using models::message::quoted;
+using cli::quoted;
 using models::message::bad_value;
 
 using models::message::hz;
 
 // The command line; the layer shared by the companions has the rest.
 inline std::string invalid_value(const std::string& option, const std::string& value, const char* expected) {
-  return "invalid value '" + value + "' for option " + option + " (" + expected + ")";
+  return "invalid value " + quoted(value) + " for option " + option + " (" + expected + ")";
 }
 inline const char* seed_without_random() { return "--seed needs --phase random or model"; }
 inline const char* wrong_argument_count() { return "expected a model file and an output file"; }

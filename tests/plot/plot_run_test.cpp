@@ -554,8 +554,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const BadInputs& b) -> Setup {
                        const std::string q = b.f("absent.preset");
                        return {{"-S", b.snd("m.wav"), "-P", q, b.f("earlier.svg")},
-                               "ondrel-plot: cannot read preset '" + q + "': Error opening '" + q +
-                                   "' for reading\n"};
+                               "ondrel-plot: cannot read preset '" + q + "': No such file or directory\n"};
                      }},
         BadInputCase{"preset_without_steps", cli::Status::input_unusable,
                      [](const BadInputs& b) -> Setup {

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         Call{"check_both_targets", {"check", "x", "-S", "y", "--duration", "1"}, 2,
              "ondrel-preset: --sound and --duration exclude each other"},
         Call{"check_missing", {"check", "@/missing.preset"}, 2,
-             "ondrel-preset: cannot read preset: Error opening '@/missing.preset' for reading"},
+             "ondrel-preset: cannot read preset '@/missing.preset': No such file or directory"},
         Call{"check_bad_sound", {"check", "@/none.preset", "-S", "@/missing.wav"}, 2,
              "ondrel-preset: cannot open sound '@/missing.wav'"},
         Call{"check_problems", {"check", "@/none.preset"}, 1, ""},
