@@ -238,7 +238,7 @@ void report(std::ostream& out, const RefineCommand& c, const std::string& sound_
   s << "refined " << seeds << (seeds == 1 ? " resonance" : " resonances") << " of "
     << message::quoted(c.model_path.empty() ? c.preset_path : c.model_path) << " against "
     << message::quoted(c.sound_path) << sound_note << " from " << seconds(r.span_start) << " s to " << seconds(r.span_end)
-    << " s: " << kept.size() << " kept (" << refined << " fitted, " << as_seeded << " with their seed's values, "
+    << " s: " << kept.size() << " kept (" << refined << " fitted, " << as_seeded << " unfitted (kept as seeded), "
     << found << " found in the residual, " << split << " from split resonances), noise " << std::fixed << std::setprecision(1)
     << (r.noise_rms > 0.0 ? 20.0 * std::log10(r.noise_rms) : -400.0) << " dBFS rms\n";
   for (const Output& o : outputs) s << "wrote " << message::quoted(o.path) << "\n";

@@ -1,5 +1,6 @@
 #include "analysis/companion_sound/sound_header.hpp"
 
+#include "analysis/companion_sound/messages.hpp"
 #include "analysis/soundfile/file_obj.hpp"
 #include "cli/program.hpp"
 #include "cli/status.hpp"
@@ -10,7 +11,7 @@ SoundHeader read_sound_header(const std::string& path) {
   const readsnd::FileObj sound(path.c_str());
   // A header with no channels or no rate cannot be read as sound at all.
   if (sound.handle == nullptr || sound.info.channels <= 0 || sound.info.samplerate <= 0)
-    throw cli::Failure(cli::Status::input_unreadable, "cannot open sound " + cli::quoted(path));
+    throw cli::Failure(cli::Status::input_unreadable, message::cannot_open(path));
   if (sound.info.frames <= 0) throw cli::Failure(cli::Status::input_unusable, "sound " + cli::quoted(path) + " holds no frames");
   return SoundHeader{double(sound.info.samplerate), std::int64_t(sound.info.frames), sound.info.channels};
 }

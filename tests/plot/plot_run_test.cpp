@@ -522,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const BadInputs& b) -> Setup {
                        const std::string s = b.f("absent.wav");
                        return {{"-S", s, "-P", b.pre(two_steps), b.f("earlier.svg")},
-                               "ondrel-plot: cannot open sound '" + s + "'\n"};
+                               "ondrel-plot: cannot open sound '" + s + "': No such file or directory\n"};
                      }},
         BadInputCase{"not_a_sound", cli::Status::input_unreadable,
                      [](const BadInputs& b) -> Setup {
