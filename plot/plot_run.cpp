@@ -128,7 +128,7 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
     const float duration = static_cast<float>(sound->info.frames) / sample_rate;
     resolve_steps(analysis, relative, merge, duration, sample_rate);
     if (relative.size() != analysis.size() || merge.size() + 1 != analysis.size()) {
-      throw std::logic_error("inconsistent step lists in preset '" + o.preset_path + "'");
+      throw std::logic_error("inconsistent step lists in preset " + cli::quoted(o.preset_path));
     }
     companion_sound::refuse_oversized_analysis(analysis, *sound, o.sound_path);
     result = analyse_run(*sound, analysis, merge);

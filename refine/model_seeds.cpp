@@ -6,6 +6,7 @@
 #include "analysis/companion_sound/analysis_size.hpp"
 #include "analysis/iterations.hpp"
 #include "cli/preset_file.hpp"
+#include "cli/quoted_text.hpp"
 #include "cli/status.hpp"
 #include "models/model_file.hpp"
 #include "preset/preset_reader.hpp"
@@ -58,7 +59,7 @@ StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& soun
     const float duration = static_cast<float>(sound.info.frames) / sample_rate;
     resolve_steps(analysis, relative, merge, duration, sample_rate);
     if (merge.size() + 1 != analysis.size()) {
-      throw std::logic_error("inconsistent step lists in preset '" + preset_path + "'");
+      throw std::logic_error("inconsistent step lists in preset " + cli::quoted(preset_path));
     }
     // What ondrel refuses to analyse, refused here too, before any of it
     // is allocated.
