@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cli/quoted_text.hpp"
+
 namespace ondrel::cli {
 
 namespace {
@@ -16,8 +18,6 @@ int code_of(const OptionSpec& spec, std::size_t index) {
   return spec.short_name != '\0' ? static_cast<unsigned char>(spec.short_name)
                                  : long_only_base + static_cast<int>(index);
 }
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // The long names that start with what was typed, for an ambiguity message.
 std::vector<std::string> long_names_starting(std::span<const OptionSpec> specs, const std::string& typed) {

@@ -1,11 +1,14 @@
 // What every companion program says the same way: its messages, each one
 // line that starts with the program's name, the hint after a usage error,
-// and the --version text.
+// and the --version text. Every file name or other text of the user's that
+// a message shows goes through quoted() (quoted_text.hpp).
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "cli/quoted_text.hpp"  // quoted(): how every message shows a name
 
 namespace ondrel::cli {
 
@@ -18,7 +21,5 @@ std::string try_help(std::string_view program);
 // "name (ondrel) VERSION", then the copyright and licence lines.
 std::string version_text(std::string_view program);
 
-// 'path', as every message quotes the file it is about.
-inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 }  // namespace ondrel::cli

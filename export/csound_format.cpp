@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "cli/quoted_text.hpp"
 #include "export/formats.hpp"
 
 namespace ondrel::exporting {
@@ -58,8 +59,8 @@ long block_frames(std::int64_t frames) {
 // at its rate (run at another with -r, it ends on that rate's block).
 std::string write_csound(const ExportModel& model) {
   if (!csound_safe_name(model.sound_output))
-    throw std::invalid_argument("Csound cannot name the sound file '" + comment_text(model.sound_output) +
-                                "' in its options (double quotes, backslashes, which csound reads as folder "
+    throw std::invalid_argument("Csound cannot name the sound file " + cli::quoted(model.sound_output) +
+                                " in its options (double quotes, backslashes, which csound reads as folder "
                                 "separators, and control characters are not allowed); choose another name");
   const long rate = std::lround(model.sample_rate);
   const std::int64_t frames = rendering_frames(model);

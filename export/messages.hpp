@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/quoted_text.hpp"
 #include "models/model_messages.hpp"
 
 namespace ondrel::exporting::message {
 
-using models::message::quoted;
+using cli::quoted;
 
 // The command line; the layer shared by the companions has the rest.
 inline std::string invalid_value(const std::string& option, const std::string& value, const char* expected) {
-  return "invalid value '" + value + "' for option " + option + " (" + expected + ")";
+  return "invalid value " + quoted(value) + " for option " + option + " (" + expected + ")";
 }
 inline const char* wrong_argument_count() { return "expected a model file and an output file"; }
 inline std::string unknown_format(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "cli/quoted_text.hpp"
 #include "export/formats.hpp"
 
 namespace ondrel::exporting {
@@ -90,8 +91,8 @@ double cosine_phase(const Mode& m) {
 std::string write_pd(const ExportModel& model) {
   const std::string& wav = model.sound_output;
   if (!pd_safe_name(wav))
-    throw std::invalid_argument("Pd cannot name the sound file '" + comment_text(wav) +
-                                "' in a patch (white space, control characters, ',', ';', '$', '\\', braces and a "
+    throw std::invalid_argument("Pd cannot name the sound file " + cli::quoted(wav) +
+                                " in a patch (white space, control characters, ',', ';', '$', '\\', braces and a "
                                 "leading '-' are not allowed); choose another name");
   check_single_precision(model, "Pd");
   // Pd's numbers are floats: an array length beyond 2^24 frames is no

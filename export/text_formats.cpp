@@ -10,7 +10,7 @@ std::string write_json(const ExportModel& model) {
   models::JsonModel out;
   if (model.json) {
     // A JSON model keeps what it knows of the sound and, per resonance,
-    // its phase, uncertainties and split; the amplitudes follow the gain.
+    // its phase, uncertainties, split and whether a refinement fitted it; the amplitudes follow the gain.
     out.sound = model.json->sound;
     out.span_s = model.json->span_s;
     out.noise_rms = model.json->noise_rms;
@@ -27,6 +27,7 @@ std::string write_json(const ExportModel& model) {
       if (in.amplitude_std) r.amplitude_std = *in.amplitude_std * std::abs(model.gain);
       r.bandwidth_std_hz = in.bandwidth_std_hz;
       r.split_from = in.split_from;
+      r.refined = in.refined;
     }
     out.resonances.push_back(r);
   }

@@ -116,6 +116,7 @@ Json resonance_json(const JsonResonance& r) {
   j["amplitude_std"] = number_or_null(r.amplitude_std);
   j["bandwidth_std_hz"] = number_or_null(r.bandwidth_std_hz);
   j["split_from"] = r.split_from ? Json(std::uint64_t(*r.split_from)) : Json(nullptr);
+  j["refined"] = r.refined ? Json(*r.refined) : Json(nullptr);
   return j;
 }
 
@@ -164,6 +165,13 @@ class Reader {
     if (v == nullptr) return std::nullopt;
     if (!v->is_number()) fail(prefixed(where, key) + " is " + article(*v) + ", not a number");
     return v->get<double>();
+  }
+
+  std::optional<bool> boolean(const Tree& object, const char* key, const Where& where) const {
+    const Tree* v = field(object, key, where, false);
+    if (v == nullptr) return std::nullopt;
+    if (!v->is_boolean()) fail(prefixed(where, key) + " is " + article(*v) + ", not true or false");
+    return v->get<bool>();
   }
 
   // A count or an index, at most largest; what names it in a message ("a
@@ -224,6 +232,7 @@ JsonResonance read_resonance(const Reader& in, const Tree& j, std::size_t i) {
   r.bandwidth_std_hz = in.number(j, "bandwidth_std_hz", where);
   const auto split = in.whole(j, "split_from", where, "an index", std::numeric_limits<std::size_t>::max());
   if (split) r.split_from = std::size_t(*split);
+  r.refined = in.boolean(j, "refined", where);
   return r;
 }
 

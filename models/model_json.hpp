@@ -8,7 +8,7 @@
 //    "span_s": [start, end] or null, "noise_rms": ... or null,
 //    "resonances": [{"frequency_hz", "amplitude", "bandwidth_hz", "phase_rad",
 //                    "level_db", "frequency_std_hz", "amplitude_std",
-//                    "bandwidth_std_hz", "split_from"}, ...]}
+//                    "bandwidth_std_hz", "split_from", "refined"}, ...]}
 //
 // Amplitudes follow every ondrel file: a resonance sounds as
 // 2 a exp(-pi bw t) sin(2 pi f t + phase), t in s from the sound's first
@@ -46,6 +46,10 @@ struct JsonResonance {
   std::optional<double> bandwidth_std_hz;
   // Index into the input model of a resonance found to be two, else null.
   std::optional<std::size_t> split_from;
+  // Whether a refinement fitted it (true) or kept its seed's values because
+  // it could not (false); null when nobody said, as in a document written
+  // before the key existed.
+  std::optional<bool> refined;
 };
 
 struct JsonModel {

@@ -6,9 +6,12 @@
 #include <sstream>
 #include <string>
 
+#include "cli/quoted_text.hpp"
+
 namespace ondrel::models::message {
 
-inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
+// A file's name as every companion's message shows it.
+using cli::quoted;
 
 // A frequency in Hz as its shortest decimal form to ten digits (22050,
 // 22050.5), whatever the locale.

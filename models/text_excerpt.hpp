@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/quoted_text.hpp"
+
 namespace ondrel::models {
 
 // About how much of a quoted text a message shows, in bytes.
@@ -19,9 +21,8 @@ inline constexpr std::size_t excerpt_bytes = 40;
 // UTF-8 as \xNN, so that the message stays one line of valid UTF-8.
 std::string excerpt(std::string_view text);
 
-// The length of the well-formed UTF-8 sequence at text[at] (RFC 3629: no
-// overlong form, no surrogate, nothing past U+10FFFF; an ASCII byte is one),
-// or 0 if none begins there. at < text.size().
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+// The length of the well-formed UTF-8 sequence at text[at], or 0: one rule
+// for the excerpts and for the names every message quotes.
+using cli::utf8_sequence_length;
 
 }  // namespace ondrel::models

@@ -16,7 +16,7 @@ inline constexpr const char* program = "ondrel-plot";
 
 // The command line.
 inline std::string invalid_value(const std::string& value, const std::string& option, const char* expected) {
-  return "invalid value '" + value + "' for option " + option + " (" + expected + ")";
+  return "invalid value " + quoted(value) + " for option " + option + " (" + expected + ")";
 }
 inline std::string unexpected_argument(const std::string& arg) {
   return "unexpected argument " + quoted(arg) + " (only one output file)";

@@ -13,6 +13,7 @@
 #include "analysis/soundfile/file_obj.hpp"
 #include "analysis/companion_sound/analysis_size.hpp"
 #include "analysis/companion_sound/companion_sound.hpp"
+#include "cli/preset_file.hpp"
 #include "cli/program.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
@@ -56,6 +57,13 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
     cli::say(err, messages::program, message);
     return status;
   };
+  // Before anything else: ondrel's reader would take a directory for a
+  // preset without steps.
+  try {
+    cli::refuse_unreadable_preset(o.preset_path);
+  } catch (const cli::Failure& e) {
+    return fail(e.status(), e.what());
+  }
   if (fileio::same_file(o.output_path, o.sound_path)) {
     return fail(cli::Status::output_not_written, messages::output_is(o.output_path, "sound"));
   }
@@ -73,7 +81,8 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
   try {
     read_preset(o.preset_path.c_str(), analysis, relative, merge, default_iterations);
   } catch (const std::exception& e) {
-    return fail(cli::Status::input_unreadable, messages::preset_unreadable(o.preset_path, e.what()));
+    const cli::Failure f = cli::preset_reader_failure(o.preset_path, e);
+    return fail(f.status(), f.what());
   }
   if (analysis.empty()) return fail(cli::Status::input_unusable, messages::preset_without_steps(o.preset_path));
   // As ondrel counts its iterations: --iteration N draws the last of the N + 1
@@ -119,7 +128,7 @@ cli::Status run_plot(const PlotOptions& o, std::ostream& out, std::ostream& err)
     const float duration = static_cast<float>(sound->info.frames) / sample_rate;
     resolve_steps(analysis, relative, merge, duration, sample_rate);
     if (relative.size() != analysis.size() || merge.size() + 1 != analysis.size()) {
-      throw std::logic_error("inconsistent step lists in preset '" + o.preset_path + "'");
+      throw std::logic_error("inconsistent step lists in preset " + cli::quoted(o.preset_path));
     }
     companion_sound::refuse_oversized_analysis(analysis, *sound, o.sound_path);
     result = analyse_run(*sound, analysis, merge);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "analysis/spectrum.hpp"
+#include "cli/quoted_text.hpp"
 #include "preset/preset_values.hpp"
 #include "preset/vocabulary.hpp"
 #include "presets/closest_word.hpp"
@@ -23,7 +24,8 @@ namespace {
 // Spectrum levels stop here: 10 log10 of the 1e-10 power floor.
 constexpr float level_floor_dB = -100.0f;
 
-std::string q(std::string_view word) { return "'" + std::string(word) + "'"; }
+// A word of the preset as a message shows it: it may hold any byte.
+std::string q(std::string_view word) { return cli::quoted(word); }
 
 std::string with_unit(const std::string& n, std::string_view unit) {
   if (unit.empty()) return n;
@@ -563,7 +565,9 @@ std::vector<Diagnostic> check_preset(const PresetReading& preset, std::uint64_t 
 
 std::string diagnostic_line(const std::string& path, const Diagnostic& d) {
   const char* kind = d.severity == Severity::error ? "error" : d.severity == Severity::warning ? "warning" : "note";
-  return path + ":" + std::to_string(d.place.line) + ":" + std::to_string(d.place.column) + ": " + kind + ": " + d.text;
+  // The name bare, as a compiler names its file, with what could break the
+  // line escaped.
+  return cli::escaped(path) + ":" + std::to_string(d.place.line) + ":" + std::to_string(d.place.column) + ": " + kind + ": " + d.text;
 }
 
 }  // namespace ondrel::presets

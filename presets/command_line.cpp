@@ -56,7 +56,7 @@ ParsedCommandLine failure(std::optional<Verb> verb, std::string message) {
 }
 
 std::string invalid(const std::string& option, const std::string& value, const char* expected) {
-  return "invalid value '" + value + "' for option " + option + " (" + expected + ")";
+  return "invalid value " + cli::quoted(value) + " for option " + option + " (" + expected + ")";
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
       result.kind = ParsedCommandLine::Kind::version;
       return result;
     }
-    return failure(std::nullopt, "unknown verb '" + args.front() + "' (expected check, show or suggest)");
+    return failure(std::nullopt, "unknown verb " + cli::quoted(args.front()) + " (expected check, show or suggest)");
   }
   result.verb = verb;
   cli::Arguments parsed;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/companion_sound/companion_sound.hpp"
+#include "cli/preset_file.hpp"
 #include "cli/program.hpp"
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
@@ -38,11 +39,14 @@ int failure_code(std::optional<Verb> verb, cli::Status status) {
   return cli::code(status);
 }
 
+// Before anything else: ondrel's reader would take a directory for an
+// empty preset.
 PresetReading read_or_fail(const std::string& path) {
+  cli::refuse_unreadable_preset(path);
   try {
     return read_preset_words(path);
   } catch (const std::exception& e) {
-    throw cli::Failure(cli::Status::input_unreadable, std::string("cannot read preset: ") + e.what());
+    throw cli::preset_reader_failure(path, e);
   }
 }
 

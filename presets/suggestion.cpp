@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "cli/quoted_text.hpp"
 #include "presets/numbers_text.hpp"
 
 namespace ondrel::presets {
@@ -153,7 +154,7 @@ std::string suggested_preset_text(const Suggestion& sg, const std::string& sound
   };
 
   std::vector<std::string> head = {
-      "Preset suggested by ondrel-preset for '" + sound_name + "'" + channel_note + ".",
+      "Preset suggested by ondrel-preset for " + cli::quoted(sound_name) + channel_note + ".",
       "The sound: " + fixed(double(s.duration), 3) + " s at " + number(s.sample_rate) + " Hz. It starts at " +
           fixed(s.onset_s, 4) + " s and peaks at " + fixed(s.peak_dBFS, 1) + " dBFS (1 ms RMS); its quiet level is " +
           (s.quiet_dBFS <= -199.0 ? std::string("digital silence") : fixed(s.quiet_dBFS, 1) + " dBFS") +

@@ -8,19 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "cli/quoted_text.hpp"
 #include "models/model_messages.hpp"
 
 namespace ondrel::refine::message {
 
 inline constexpr const char* program = "ondrel-refine";
 
-using models::message::quoted;
+using cli::quoted;
 
 using models::message::hz;
 
 // The command line; the layer shared by the companions has the rest.
 inline std::string invalid_value(const std::string& option, const std::string& value, const char* expected) {
-  return "invalid value '" + value + "' for option " + option + " (" + expected + ")";
+  return "invalid value " + quoted(value) + " for option " + option + " (" + expected + ")";
 }
 inline const char* needs_sound() { return "a sound is needed (-S)"; }
 inline const char* model_or_preset() { return "give either a model (-M) or a preset (-P)"; }

@@ -5,6 +5,8 @@
 
 #include "analysis/companion_sound/analysis_size.hpp"
 #include "analysis/iterations.hpp"
+#include "cli/preset_file.hpp"
+#include "cli/quoted_text.hpp"
 #include "cli/status.hpp"
 #include "models/model_file.hpp"
 #include "preset/preset_reader.hpp"
@@ -37,7 +39,7 @@ StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& soun
   try {
     read_preset(preset_path.c_str(), analysis, relative, merge, default_iterations);
   } catch (const std::exception& e) {
-    throw cli::Failure(cli::Status::input_unreadable, message::preset_unreadable(preset_path, e.what()));
+    throw cli::preset_reader_failure(preset_path, e);
   }
   if (analysis.empty()) throw cli::Failure(cli::Status::input_unusable, message::preset_without_steps(preset_path));
   // As ondrel: -i, else the preset's own count, else every step, and never
@@ -57,7 +59,7 @@ StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& soun
     const float duration = static_cast<float>(sound.info.frames) / sample_rate;
     resolve_steps(analysis, relative, merge, duration, sample_rate);
     if (merge.size() + 1 != analysis.size()) {
-      throw std::logic_error("inconsistent step lists in preset '" + preset_path + "'");
+      throw std::logic_error("inconsistent step lists in preset " + cli::quoted(preset_path));
     }
     // What ondrel refuses to analyse, refused here too, before any of it
     // is allocated.

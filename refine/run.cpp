@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <iomanip>
+#include <ios>
 #include <limits>
 #include <locale>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "analysis/companion_sound/companion_sound.hpp"
 #include "cli/companion.hpp"
+#include "cli/preset_file.hpp"
 #include "cli/program.hpp"
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
@@ -115,66 +117,99 @@ models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonanc
     out.amplitude_std = k.amplitude_std;
     out.bandwidth_std_hz = k.bandwidth_std;
     out.split_from = k.split_from;
+    // Fitted, or kept as its seed had it (its band did not converge or was
+    // too short): a fit is what gives a resonance its deviations.
+    out.refined = k.frequency_std.has_value();
     j.resonances.push_back(out);
   }
   return j;
 }
 
-// A writer's message names the hidden name it was given; the user knows the
-// file by its own.
-std::string with_name(std::string reason, const std::string& hidden, const std::string& path) {
-  for (std::size_t at = reason.find(hidden); !hidden.empty() && at != std::string::npos;
-       at = reason.find(hidden, at + path.size())) {
-    reason.replace(at, hidden.size(), path);
-  }
-  return reason;
-}
-
 // Every output, or none: each is written whole under a hidden name, and
 // only once all are complete are they renamed into place (a .max is never
-// left beside a .json that failed). Returns the message of a failure, empty
-// when every file is in place.
-std::string write_outputs(const std::vector<Output>& outputs, const ResonanceModel& model, float sample_rate,
-                          float duration, const std::string& json_text) {
+// left beside a .json that failed). The hidden files are created before the
+// refinement, so that an output that cannot be created (a missing folder, a
+// directory of that name, a read-only file) is refused before the work and
+// a failure anywhere leaves none behind.
+struct OutputFiles {
   fileio::PendingGroup group;
-  std::vector<std::string> hidden(outputs.size());
+  std::vector<std::string> hidden;  // the name each writer is given; empty for the JSON text
   std::FILE* json = nullptr;
-  // All created first: a name that cannot be written fails before the rest.
+};
+
+// Creates every output's hidden file; the message of the first that cannot
+// be, else empty.
+std::string create_outputs(const std::vector<Output>& outputs, OutputFiles& files) {
+  files.hidden.assign(outputs.size(), std::string());
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     try {
       if (outputs[i].code == 'j') {
-        json = group.add(outputs[i].path).stream();
+        files.json = files.group.add(outputs[i].path).stream();
       } else {
-        hidden[i] = group.add_for_writer(outputs[i].path);
+        files.hidden[i] = files.group.add_for_writer(outputs[i].path);
       }
     } catch (const std::system_error& e) {
       return message::cannot_write(outputs[i].path, e.code().message());
     }
   }
+  return {};
+}
+
+// A writer's reason in the user's terms: the hidden name it was given said
+// as the file's own, and the whole escaped as a name is, since the library's
+// text holds a name of its own ("Error writing SDIF file 'x': reason", from
+// which the reason alone is kept: the message names the file already).
+std::string writer_reason(const std::exception& e, const std::string& hidden, const std::string& path) {
+  std::string reason = e.what();
+  const std::string named = "'" + hidden + "'";
+  const std::string own = "'" + path + "'";
+  for (std::size_t at = reason.find(named); !hidden.empty() && at != std::string::npos;
+       at = reason.find(named, at + own.size())) {
+    reason.replace(at, named.size(), own);
+  }
+  if (const std::size_t at = reason.find(own + ": "); at != std::string::npos) reason.erase(0, at + own.size() + 2);
+  return cli::escaped(reason);
+}
+
+// Writes every output into its hidden file, then puts them all in place.
+// Returns the message of a failure, empty when every file is in place.
+std::string write_outputs(const std::vector<Output>& outputs, OutputFiles& files, const ResonanceModel& model,
+                          float sample_rate, float duration, const std::string& json_text) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Output& o = outputs[i];
+    errno = 0;
     try {
       switch (o.code) {
         case 'i':
         case 'o':
           sdif::init_library("");
-          write_sdif_model(hidden[i].c_str(), o.code == 'i', model, sample_rate, duration);
+          write_sdif_model(files.hidden[i].c_str(), o.code == 'i', model, sample_rate, duration);
           break;
         case 'm':
-          write_max_model(hidden[i], model);
+          write_max_model(files.hidden[i], model);
           break;
         case 'j':
-          if (std::fwrite(json_text.data(), 1, json_text.size(), json) != json_text.size()) {
-            throw std::system_error(errno, std::generic_category(), "write failed");
+          if (std::fwrite(json_text.data(), 1, json_text.size(), files.json) != json_text.size()) {
+            throw std::system_error(errno, std::generic_category());
           }
           break;
       }
+    } catch (const std::ios_base::failure& e) {
+      // A stream's own failure says only "iostream error"; the write that
+      // failed left the system's reason in errno.
+      const int error = errno;
+      const bool stream_only = e.code().category() == std::iostream_category();
+      return message::cannot_write(o.path, !stream_only ? e.code().message()
+                                           : error != 0 ? std::generic_category().message(error)
+                                                        : std::string("a write failed"));
+    } catch (const std::system_error& e) {
+      return message::cannot_write(o.path, e.code().message());
     } catch (const std::exception& e) {
-      return message::cannot_write(o.path, with_name(e.what(), hidden[i], o.path));
+      return message::cannot_write(o.path, writer_reason(e, files.hidden[i], o.path));
     }
   }
   try {
-    group.commit();
+    files.group.commit();
   } catch (const fileio::GroupCommitError& e) {
     return message::cannot_write(e.path(), e.code().message(), e.placed());
   }
@@ -197,13 +232,14 @@ void report(std::ostream& out, const RefineCommand& c, const std::string& sound_
     found += !k.source.has_value();
     split += k.split_from.has_value();
   }
+  const std::size_t as_seeded = kept.size() - refined;
   std::ostringstream s;
   s.imbue(std::locale::classic());
   s << "refined " << seeds << (seeds == 1 ? " resonance" : " resonances") << " of "
     << message::quoted(c.model_path.empty() ? c.preset_path : c.model_path) << " against "
     << message::quoted(c.sound_path) << sound_note << " from " << seconds(r.span_start) << " s to " << seconds(r.span_end)
-    << " s: " << kept.size() << " kept (" << refined << " fitted, " << found << " found in the residual, " << split
-    << " from split resonances), noise " << std::fixed << std::setprecision(1)
+    << " s: " << kept.size() << " kept (" << refined << " fitted, " << as_seeded << " unfitted (kept as seeded), "
+    << found << " found in the residual, " << split << " from split resonances), noise " << std::fixed << std::setprecision(1)
     << (r.noise_rms > 0.0 ? 20.0 * std::log10(r.noise_rms) : -400.0) << " dBFS rms\n";
   for (const Output& o : outputs) s << "wrote " << message::quoted(o.path) << "\n";
   out << s.str();
@@ -211,6 +247,15 @@ void report(std::ostream& out, const RefineCommand& c, const std::string& sound_
 }
 
 int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
+  // Before anything else: ondrel's reader would take a directory for a
+  // preset without steps.
+  if (!c.preset_path.empty()) {
+    try {
+      cli::refuse_unreadable_preset(c.preset_path);
+    } catch (const cli::Failure& e) {
+      return fail(err, e.what(), e.status());
+    }
+  }
   const std::vector<Output> outputs = outputs_of(c);
   for (const Output& o : outputs) {
     if (fileio::same_file(o.path, c.sound_path)) {
@@ -222,6 +267,11 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
     if (!c.preset_path.empty() && fileio::same_file(o.path, c.preset_path)) {
       return fail(err, message::output_is_input(o.path, "preset"), cli::Status::output_not_written);
     }
+  }
+
+  OutputFiles files;
+  if (const std::string failure = create_outputs(outputs, files); !failure.empty()) {
+    return fail(err, failure, cli::Status::output_not_written);
   }
 
   StartingModel start;
@@ -317,7 +367,7 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
       return fail(err, message::cannot_write(c.output + ".json", e.what()), cli::Status::output_not_written);
     }
   }
-  const std::string failure = write_outputs(outputs, model, sample_rate, duration, json_text);
+  const std::string failure = write_outputs(outputs, files, model, sample_rate, duration, json_text);
   if (!failure.empty()) return fail(err, failure, cli::Status::output_not_written);
   if (!c.quiet) report(out, c, sound_note, r, seeds.size(), kept, outputs);
   return cli::code(cli::Status::done);

@@ -7,19 +7,21 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
 
+#include "cli/quoted_text.hpp"
 #include "models/model_messages.hpp"
 
 namespace ondrel::render::message {
 
-using models::message::quoted;
+using cli::quoted;
 using models::message::bad_value;
 
 using models::message::hz;
 
 // The command line; the layer shared by the companions has the rest.
 inline std::string invalid_value(const std::string& option, const std::string& value, const char* expected) {
-  return "invalid value '" + value + "' for option " + option + " (" + expected + ")";
+  return "invalid value " + quoted(value) + " for option " + option + " (" + expected + ")";
 }
 inline const char* seed_without_random() { return "--seed needs --phase random or model"; }
 inline const char* wrong_argument_count() { return "expected a model file and an output file"; }
@@ -62,6 +64,17 @@ inline std::string timing_assumed(const std::string& path, bool rate, bool lengt
 }
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;
+}
+// libsndfile's reason as a message gives it: "System error : No space left
+// on device." says the system's reason, which is kept alone; the rest is
+// escaped, since the library may quote a name of its own.
+inline std::string sound_library_reason(std::string reason) {
+  constexpr std::string_view system = "System error : ";
+  if (reason.starts_with(system)) {
+    reason.erase(0, system.size());
+    if (reason.ends_with(".")) reason.pop_back();
+  }
+  return cli::escaped(reason);
 }
 
 }  // namespace ondrel::render::message

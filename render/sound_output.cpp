@@ -79,7 +79,7 @@ AtomicSoundFile::AtomicSoundFile(const std::string& path, SoundFormat format, in
   // the pending file's to close.
   file_ = sf_open_fd(::fileno(pending_->stream()), SFM_WRITE, &info, SF_FALSE);
   if (file_ == nullptr) {
-    const std::string reason = sf_strerror(nullptr);
+    const std::string reason = message::sound_library_reason(sf_strerror(nullptr));
     discard();
     throw output_error(message::cannot_write(path, reason));
   }
@@ -97,7 +97,7 @@ const std::string& AtomicSoundFile::temporary_path() const {
 void AtomicSoundFile::write(std::span<const float> samples) {
   const sf_count_t count = sf_count_t(samples.size());
   if (sf_writef_float(file_, samples.data(), count) != count)
-    throw output_error(message::cannot_write(path_, sf_strerror(file_)));
+    throw output_error(message::cannot_write(path_, message::sound_library_reason(sf_strerror(file_))));
 }
 
 void AtomicSoundFile::commit() {

@@ -178,7 +178,7 @@ CompanionSound open_sound(const std::string& path, std::optional<SoundChannel> c
   auto sound = std::make_unique<readsnd::FileObj>(path.c_str());
   // A header with no channels or no rate cannot be read as sound at all.
   if (sound->handle == nullptr || sound->info.channels <= 0 || sound->info.samplerate <= 0) {
-    throw Failure(Status::input_unreadable, "cannot open sound " + quoted(path));
+    throw Failure(Status::input_unreadable, message::cannot_open(path));
   }
   const int channels = sound->info.channels;
   if (channel && !channel->mix && channel->number > channels) {

@@ -1,6 +1,11 @@
 #include "analysis/companion_sound/messages.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -15,6 +20,14 @@ namespace {
 std::string sound(const std::string& path) { return "sound " + cli::quoted(path); }
 
 }  // namespace
+
+std::string cannot_open(const std::string& path) {
+  const std::string head = "cannot open sound " + cli::quoted(path);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK) != 0) return head + ": " + std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return head + ": it is a directory";
+  return head;
+}
 
 std::string time_of_frame(std::int64_t frame, int rate) {
   std::ostringstream s;

@@ -11,6 +11,10 @@ namespace ondrel::companion_sound::message {
 // tells frames apart up to 1 MHz, and the 0-based frame.
 std::string time_of_frame(std::int64_t frame, int rate);
 
+// A sound the reader could not open, with what the system says of it when
+// it says anything (": No such file or directory", ": it is a directory");
+// a file that is there and readable is at fault by its content.
+std::string cannot_open(const std::string& path);
 std::string rate_out_of_range(const std::string& path, int rate);
 // copies x frames samples held at once, more than max_samples_at_once.
 std::string too_many_samples(const std::string& path, std::int64_t copies, int rate, std::int64_t frames);

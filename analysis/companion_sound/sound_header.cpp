@@ -12,7 +12,7 @@ SoundHeader read_sound_header(const std::string& path) {
   const readsnd::FileObj sound(path.c_str());
   // A header with no channels or no rate cannot be read as sound at all.
   if (sound.handle == nullptr || sound.info.channels <= 0 || sound.info.samplerate <= 0)
-    throw cli::Failure(cli::Status::input_unreadable, "cannot open sound " + cli::quoted(path));
+    throw cli::Failure(cli::Status::input_unreadable, message::cannot_open(path));
   if (sound.info.frames <= 0) throw cli::Failure(cli::Status::input_unusable, "sound " + cli::quoted(path) + " holds no frames");
   // The rate a rendering takes from it: one no companion reads (a header
   // that claims 2 GHz, say) would time the model by nonsense.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/quoted_text.hpp"
 #include "export/run.hpp"
 #include "models/model_file.hpp"
 #include "models/model_json.hpp"
@@ -328,7 +329,8 @@ TEST_P(ExportHostileSoundName, IsAUsageError) {
   ondrel::test::write_file(dir.file("m.max"), two_modes_max);
   const Result r = run_export({"--to", c.format, "--sound-output", c.sound_output, dir.file("m.max"), dir.file("x")});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_TRUE(r.err.starts_with("ondrel-export: invalid value '" + c.sound_output + "' for option --sound-output (a file name"))
+  EXPECT_TRUE(r.err.starts_with("ondrel-export: invalid value " + ondrel::cli::quoted(c.sound_output) +
+                                " for option --sound-output (a file name"))
       << r.err;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

@@ -295,6 +295,7 @@ TEST(ExportFormats, JsonKeepsWhatAJsonModelKnows) {
   in.resonances[1].phase_rad = 0.5;
   in.resonances[1].amplitude_std = 0.01;
   in.resonances[1].split_from = 4;
+  in.resonances[1].refined = false;
   ExportModel m;
   m.json = in;
   m.gain = 0.5;
@@ -308,6 +309,7 @@ TEST(ExportFormats, JsonKeepsWhatAJsonModelKnows) {
   EXPECT_EQ(out.resonances[0].phase_rad, 0.5);
   EXPECT_EQ(out.resonances[0].amplitude_std, 0.005);
   EXPECT_EQ(out.resonances[0].split_from, 4u);
+  EXPECT_EQ(out.resonances[0].refined, false);
 }
 
 }  // namespace

@@ -37,12 +37,14 @@ JsonModel full_model() {
   a.frequency_std_hz = 2.1e-4;
   a.amplitude_std = 1.1e-4;
   a.bandwidth_std_hz = 4.3e-4;
+  a.refined = true;
   JsonResonance b;  // values whose shortest forms are long or extreme
   b.frequency_hz = 0.1 + 0.2;
   b.amplitude = 5e-324;
   b.bandwidth_hz = 1.0000000000000002;
   b.phase_rad = -0.0;
   b.split_from = 7;
+  b.refined = false;
   m.resonances = {a, b};
   return m;
 }
@@ -78,6 +80,7 @@ TEST(JsonModel, EveryValueReadsBackExactly) {
     expect_same(r.amplitude_std, w.amplitude_std);
     expect_same(r.bandwidth_std_hz, w.bandwidth_std_hz);
     EXPECT_EQ(r.split_from, w.split_from);
+    EXPECT_EQ(r.refined, w.refined);
   }
 }
 
@@ -90,7 +93,7 @@ TEST(JsonModel, KeysComeInTheSchemasOrderAndUnknownValuesAreNull) {
                                       "\"frequency_hz\": 440.0", "\"amplitude\": 0.1", "\"bandwidth_hz\": 2.0",
                                       "\"phase_rad\": null", "\"level_db\": -20.0", "\"frequency_std_hz\": null",
                                       "\"amplitude_std\": null", "\"bandwidth_std_hz\": null",
-                                      "\"split_from\": null}"};
+                                      "\"split_from\": null", "\"refined\": null}"};
   std::size_t at = 0;
   for (const std::string& key : keys) {
     const std::size_t found = text.find(key, at);
@@ -101,7 +104,7 @@ TEST(JsonModel, KeysComeInTheSchemasOrderAndUnknownValuesAreNull) {
   // Whatever the writer leaves null, the reader leaves unknown.
   const JsonModel back = parse_json_model(text, "m.json");
   EXPECT_FALSE(back.sound || back.span_s || back.noise_rms || back.resonances[0].phase_rad ||
-               back.resonances[0].split_from);
+               back.resonances[0].split_from || back.resonances[0].refined);
   EXPECT_EQ(back.resonances[0].level_db, -20.0);
 
   m.sound = JsonSound{};
@@ -124,6 +127,8 @@ TEST(JsonModel, ReadsTheSchemasExample) {
   EXPECT_EQ(m.sound->frames, 88200);
   EXPECT_EQ(m.resonances.at(0).bandwidth_std_hz, 4.3e-4);
   EXPECT_FALSE(m.resonances[0].split_from);
+  // A version-1 document written before "refined" existed: not known.
+  EXPECT_FALSE(m.resonances[0].refined.has_value());
 }
 
 TEST(JsonModel, LevelIsTwentyLogTenOfTheAmplitude) {
@@ -216,6 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "'m': resonance 0.split_from is negative (-1)"},
         BadDocument{"FractionalSplit", document("{" + r440 + R"(, "split_from": 1.5})"),
                     "'m': resonance 0.split_from is the fraction 1.5, not a whole number"},
+        BadDocument{"RefinedAsText", document("{" + r440 + R"(, "refined": "yes"})"),
+                    "'m': resonance 0.refined is a string, not true or false"},
+        BadDocument{"RefinedAsNumber", document("{" + r440 + R"(, "refined": 1})"),
+                    "'m': resonance 0.refined is a number, not true or false"},
         BadDocument{"ZeroSampleRate",
                     R"({"format": "ondrel-model", "version": 1, "sound": {"sample_rate": 0}, "resonances": []})",
                     "'m': sound.sample_rate is 0, not a positive number"},

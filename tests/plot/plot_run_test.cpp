@@ -522,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const BadInputs& b) -> Setup {
                        const std::string s = b.f("absent.wav");
                        return {{"-S", s, "-P", b.pre(two_steps), b.f("earlier.svg")},
-                               "ondrel-plot: cannot open sound '" + s + "'\n"};
+                               "ondrel-plot: cannot open sound '" + s + "': No such file or directory\n"};
                      }},
         BadInputCase{"not_a_sound", cli::Status::input_unreadable,
                      [](const BadInputs& b) -> Setup {
@@ -554,8 +554,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const BadInputs& b) -> Setup {
                        const std::string q = b.f("absent.preset");
                        return {{"-S", b.snd("m.wav"), "-P", q, b.f("earlier.svg")},
-                               "ondrel-plot: cannot read preset '" + q + "': Error opening '" + q +
-                                   "' for reading\n"};
+                               "ondrel-plot: cannot read preset '" + q + "': No such file or directory\n"};
                      }},
         BadInputCase{"preset_without_steps", cli::Status::input_unusable,
                      [](const BadInputs& b) -> Setup {

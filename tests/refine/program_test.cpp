@@ -306,6 +306,71 @@ const UnwritableJson unwritable_jsons[] = {
 INSTANTIATE_TEST_SUITE_P(Json, RefineOutputs, ::testing::ValuesIn(unwritable_jsons),
                          [](const ::testing::TestParamInfo<UnwritableJson>& info) { return std::string(info.param.name); });
 
+// A seed the sound cannot fit keeps its values and says so: in 0.3 s, the
+// 10 Hz band a 0.1 Hz bandwidth asks for (its filter alone 0.55 s long) is
+// too short to fit, while the wide 440 Hz mode fits. The JSON marks each,
+// the report counts both, -v names the band.
+TEST(RefineProgram, ASeedItCannotFitKeepsItsValuesAndSaysSo) {
+  TempDir dir;
+  const std::string sound = dir.file("short.wav");
+  // decaying_modes takes the peak 2 a; a file's amplitude is a.
+  ondrel::test::write_sound(
+      sound, ondrel::test::decaying_modes({{440.0, 0.4, 20.0}, {3000.0, 0.3, 0.1}}, 44100.0, 13230, 1e-4, 3), 44100);
+  const std::string model = dir.file("short.max");
+  ondrel::test::write_file(model, "0, 441 0.19 21;\n1, 3000.2 0.14 0.1;\n");
+  const std::string base = dir.file("o");
+  const Result r = refine({"-v", "--no-split", "-S", sound, "-M", model, "-O", "mj", base});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(": 2 kept (1 fitted, 1 unfitted (kept as seeded), "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("ondrel-refine: note: band at 3000.2 Hz: too short a span to fit; its resonances are kept as "
+                       "they were\n"),
+            std::string::npos)
+      << r.err;
+  const ondrel::models::JsonModel j =
+      ondrel::models::parse_json_model(ondrel::test::read_file(base + ".json"), base + ".json");
+  ASSERT_EQ(j.resonances.size(), 2u);
+  const ondrel::models::JsonResonance& fitted = j.resonances[0];
+  EXPECT_EQ(fitted.refined, true);
+  ASSERT_TRUE(fitted.frequency_std_hz && fitted.amplitude_std && fitted.bandwidth_std_hz);
+  EXPECT_NEAR(fitted.frequency_hz, 440.0, 5.0 * *fitted.frequency_std_hz);
+  EXPECT_NEAR(fitted.amplitude, 0.2, 5.0 * *fitted.amplitude_std);
+  EXPECT_NEAR(fitted.bandwidth_hz, 20.0, 5.0 * *fitted.bandwidth_std_hz);
+  const ondrel::models::JsonResonance& seed = j.resonances[1];
+  EXPECT_EQ(seed.refined, false);
+  EXPECT_EQ(seed.frequency_hz, 3000.2);
+  EXPECT_EQ(seed.amplitude, 0.14);
+  EXPECT_EQ(seed.bandwidth_hz, 0.1);
+  EXPECT_FALSE(seed.frequency_std_hz || seed.amplitude_std || seed.bandwidth_std_hz || seed.phase_rad);
+  // The .max file, which has no such key, holds the same seed values.
+  const ondrel::models::ModelFile m = ondrel::models::read_model_file(base + ".max");
+  ASSERT_EQ(m.resonances.size(), 2u);
+  EXPECT_NEAR(m.resonances[1].frequency, 3000.2, 1e-3);
+}
+
+// A full device under any output: one line naming the file and the
+// system's reason, and no file of the others.
+class RefineFullDevice : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RefineFullDevice, SaysSoOnOneLine) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
+  Fixture f;
+  const std::string base = f.dir.file("o");
+  const std::string suffix = GetParam();
+  std::filesystem::create_symlink("/dev/full", base + suffix);
+  const Result r = refine({"-S", f.sound, "-M", f.model, "-O", "iomj", base});
+  EXPECT_EQ(r.status, ondrel::cli::code(Status::output_not_written));
+  EXPECT_EQ(r.err, "ondrel-refine: cannot write '" + base + suffix + "': No space left on device\n");
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(entries(f.dir.path().string()), (std::vector<std::string>{"o" + suffix, "two.max", "two.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RefineFullDevice, ::testing::Values(".FIL.sdif", ".FOF.sdif", ".max", ".json"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = std::string(info.param).substr(1);
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
 // The user's cut: levels relative to the strongest (-20 dB keeps 0.1 of 1.0,
 // the floor itself; 0 dB only the strongest), then the strongest N, order
 // kept.

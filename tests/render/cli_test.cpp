@@ -209,7 +209,7 @@ TEST_F(RenderCli, TheRecordingGivesAMaxModelItsRateAndLength) {
                          "' has a sample rate of 800 Hz; the companions read sounds of 1000 to 768000 Hz\n");
   const CliResult missing = run_render({"-S", dir.file("none.wav"), model(), dir.file("x.wav")});
   EXPECT_EQ(missing.status, int(Status::input_unreadable));
-  EXPECT_EQ(missing.err, "ondrel-render: cannot open sound '" + dir.file("none.wav") + "'\n");
+  EXPECT_EQ(missing.err, "ondrel-render: cannot open sound '" + dir.file("none.wav") + "': No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
 }
 

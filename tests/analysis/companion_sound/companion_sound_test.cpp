@@ -43,7 +43,7 @@ TEST(OpenSound, RefusesWhatCannotBeAnalysedNamingTheFile) {
     std::string message;
   } cases[] = {
       {dir.file("missing.wav"), std::nullopt, Status::input_unreadable,
-       "cannot open sound '" + dir.file("missing.wav") + "'"},
+       "cannot open sound '" + dir.file("missing.wav") + "': No such file or directory"},
       {text, std::nullopt, Status::input_unreadable, "cannot open sound '" + text + "'"},
       {empty, std::nullopt, Status::input_unusable, "sound '" + empty + "' holds no frames"},
       {empty_stereo, second, Status::input_unusable, "sound '" + empty_stereo + "' holds no frames"},
