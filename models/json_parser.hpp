@@ -1,10 +1,14 @@
-// A strict JSON reader (RFC 8259) that reports what it reads as events, for
-// the ondrel-model document. Internal to the models library. It looks at
-// each byte once, copies plain runs of a string in one step and converts
-// numbers with from_chars (exact, whatever the locale): a model of a million
-// resonances with every field known (320 MB) reads in 1.4 s, where
-// nlohmann's parser, which keeps every token's text and converts numbers
-// through strtod, took 4.6 s.
+// The ondrel-model document's JSON read by nlohmann's SAX parser (strict to
+// RFC 8259, numbers by strtod with the C locale's decimal point put in, so
+// exact and the same whatever the locale) and reported as events, for the
+// document's reader. Internal to the models library. What it adds to
+// nlohmann: a NUL byte is refused (nlohmann takes one between tokens for the
+// end of the text), nesting is bounded, and a fault is told in one short
+// line built from nlohmann's byte position and token, where nlohmann's own
+// message repeats the input without bound. nlohmann's lexer reads about
+// 100 MB/s: a model of 400,000 resonances of three fields (43 MB) parses in
+// 0.43 s and reads, tree and checks included, in 0.66 s; a million of every
+// field (320 MB) in 4.6 s (bench/models).
 #pragma once
 
 #include <cstddef>
@@ -32,7 +36,7 @@ class JsonEvents {
   virtual void negative(std::int64_t value) = 0;
   virtual void unsigned_integer(std::uint64_t value) = 0;
   virtual void real(double value) = 0;
-  // Decoded (escapes resolved, valid UTF-8); the reader's own buffer, which
+  // Decoded (escapes resolved, valid UTF-8); the parser's own buffer, which
   // the handler may move from.
   virtual void string(std::string& value) = 0;
   virtual void start_object() = 0;
@@ -43,8 +47,8 @@ class JsonEvents {
 };
 
 // Reads text as one JSON value, after an optional UTF-8 byte-order mark
-// (EF BB BF, which RFC 8259 lets a reader skip) and white space, with
-// nothing after it but JSON white space, and hands it to events. Throws
+// (EF BB BF, which RFC 8259 lets a reader skip; one, first) and white space,
+// with nothing after it but JSON white space, and hands it to events. Throws
 // model_invalid with the message of bad_json (model_messages.hpp) naming
 // path at the first fault: where it is (line and column, from 1, in bytes),
 // what was expected and an excerpt (text_excerpt.hpp) of what was found; a

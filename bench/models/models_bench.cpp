@@ -3,9 +3,14 @@
 //   read_json_model  an ondrel-model JSON document as ondrel-refine writes
 //                    it: every field known (17-digit values, phases, levels,
 //                    uncertainties), about 250 bytes a resonance;
+//   read_json_three_fields  a JSON model of only frequency, amplitude and
+//                    bandwidth a resonance, each of 17 significant digits,
+//                    about 105 bytes a resonance (400,000 make 42 MB: a
+//                    large model made by another tool);
 //   read_max_model   a max text file as ondrel writes it, about 40 bytes a
 //                    resonance;
-// each of 1,000, 10,000, 100,000 and 1,000,000 resonances. Each reports
+// each of 1,000, 10,000, 100,000 and 1,000,000 resonances (the three-field
+// model at 400,000 too). Each reports
 // ns_per_resonance and bytes_per_resonance, and the fit of its time to the
 // resonance count (BigO, RMS): linear time shows as a constant
 // ns_per_resonance and a small RMS.
@@ -65,6 +70,27 @@ const std::string& json_document(std::size_t count) {
   return text;
 }
 
+// The least a JSON model holds, written as a tool other than ondrel-refine
+// may write it: the three fields a resonance needs and nothing else.
+const std::string& three_field_document(std::size_t count) {
+  static std::map<std::size_t, std::string> made;
+  std::string& text = made[count];
+  if (text.empty()) {
+    std::mt19937 engine(2024);
+    text = "{\"format\": \"ondrel-model\", \"version\": 1, \"resonances\": [\n";
+    char line[160];
+    for (std::size_t i = 0; i < count; ++i) {
+      const Mode m = mode(engine, i, count);
+      const int n = std::snprintf(line, sizeof line,
+                                  "{\"frequency_hz\": %.17g, \"amplitude\": %.17g, \"bandwidth_hz\": %.17g}%s\n",
+                                  m.frequency, m.amplitude, m.bandwidth, i + 1 < count ? "," : "");
+      text.append(line, std::size_t(n));
+    }
+    text += "]}\n";
+  }
+  return text;
+}
+
 // "index, frequency amplitude bandwidth;" with six decimals, as the max
 // writer prints it.
 const std::string& max_document(std::size_t count) {
@@ -97,6 +123,9 @@ void read(benchmark::State& state, const std::string& bytes) {
 }
 
 void read_json_model(benchmark::State& state) { read(state, json_document(std::size_t(state.range(0)))); }
+void read_json_three_fields(benchmark::State& state) {
+  read(state, three_field_document(std::size_t(state.range(0))));
+}
 void read_max_model(benchmark::State& state) { read(state, max_document(std::size_t(state.range(0)))); }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -104,6 +133,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(read_json_model)->Apply(sizes);
+BENCHMARK(read_json_three_fields)->Apply(sizes)->Arg(400000);
 BENCHMARK(read_max_model)->Apply(sizes);
 
 }  // namespace

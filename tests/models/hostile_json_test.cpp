@@ -122,6 +122,36 @@ INSTANTIATE_TEST_SUITE_P(
                 "'m' is not valid JSON (parse error at line 1, column 116: expected a value, found ']')"},
         Hostile{"KeyWithoutColon", "{\n  \"format\" \"ondrel-model\"}",
                 "'m' is not valid JSON (parse error at line 2, column 12: expected ':', found '\"ondrel-model')"},
+        // Where nlohmann's parser stops is not where the fault begins: a
+        // misspelt literal, a surrogate escape and a number are told from
+        // their first byte, and a string or a number where none belongs as
+        // what was found.
+        Hostile{"MisspeltLiteral", document(R"({"frequency_hz": nul})"),
+                "'m' is not valid JSON (parse error at line 1, column 74: expected a value, found 'nul')"},
+        Hostile{"HighSurrogateBeforeAnotherEscape", document(R"({"frequency_hz": "\ud83c\n"})"),
+                "'m' is not valid JSON (parse error at line 1, column 75: a high surrogate not followed by a low one "
+                "in a string)"},
+        Hostile{"HighSurrogateBeforeAnEscapeThatIsNotLow", document(R"({"frequency_hz": "\ud83c\u0041"})"),
+                "'m' is not valid JSON (parse error at line 1, column 75: a high surrogate not followed by a low one "
+                "in a string)"},
+        Hostile{"LowSurrogateEscapeCutShort", document(R"({"frequency_hz": "\ud83c\udf"})"),
+                "'m' is not valid JSON (parse error at line 1, column 81: a \\u escape without four hex digits in a "
+                "string)"},
+        Hostile{"NumberEndedByAControlCharacter", document("{\"frequency_hz\": 1.\x01}"),
+                "'m' is not valid JSON (parse error at line 1, column 74: a malformed number '1.\\u0001')"},
+        Hostile{"NumberForAKey", "{1: 2}",
+                "'m' is not valid JSON (parse error at line 1, column 2: expected a key in quotes, found '1')"},
+        Hostile{"MalformedStringWhereAColonBelongs", "{\"format\" \"a\x01\"}",
+                "'m' is not valid JSON (parse error at line 1, column 11: expected ':', found '\"a\\u0001')"},
+        // The parser's message quotes the input, which may read like the
+        // message itself.
+        Hostile{"InputThatReadsLikeAParserMessage", R"({"attempting to parse an empty input; expected ','" x})",
+                "'m' is not valid JSON (parse error at line 1, column 53: expected ':', found 'x')"},
+        Hostile{"StringAfterTheDocument", one + " \"x y\"",
+                "'m' is not valid JSON ('\"x y\"' follows the document at byte 117)"},
+        Hostile{"LiteralAfterTheDocument", one + "true", "'m' is not valid JSON ('true' follows the document at byte 116)"},
+        Hostile{"MisspeltLiteralAfterTheDocument", one + "\nnul",
+                "'m' is not valid JSON ('nul' follows the document at byte 117)"},
         Hostile{"FramesOfTenToThe300", document(r440, R"("sound": {"frames": 1e300}, )"),
                 "'m': sound.frames is 1e+300, out of range for a frame count"},
         Hostile{"FramesBeyondSigned64Bits", document(r440, R"("sound": {"frames": 9223372036854775808}, )"),

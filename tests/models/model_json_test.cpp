@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,9 +59,7 @@ void expect_same(const std::optional<double>& a, const std::optional<double>& b)
   }
 }
 
-TEST(JsonModel, EveryValueReadsBackExactly) {
-  const JsonModel m = full_model();
-  const JsonModel back = parse_json_model(write_json_model(m), "m.json");
+void expect_same(const JsonModel& back, const JsonModel& m) {
   ASSERT_TRUE(back.sound);
   EXPECT_EQ(back.sound->path, m.sound->path);
   expect_same(back.sound->sample_rate, m.sound->sample_rate);
@@ -82,6 +82,37 @@ TEST(JsonModel, EveryValueReadsBackExactly) {
     EXPECT_EQ(r.split_from, w.split_from);
     EXPECT_EQ(r.refined, w.refined);
   }
+}
+
+TEST(JsonModel, EveryValueReadsBackExactly) {
+  const JsonModel m = full_model();
+  expect_same(parse_json_model(write_json_model(m), "m.json"), m);
+}
+
+// The reader converts a number by strtod, which reads the C library
+// locale's decimal point (nlohmann's lexer puts that in place of the '.'),
+// and the writer by a conversion of its own: under a German locale, whose
+// decimal point is a comma, the document is the same and reads the same.
+class JsonModelGlobalLocale : public ::testing::Test {
+ protected:
+  void TearDown() override { std::locale::global(saved_); }
+  std::locale saved_;
+};
+
+TEST_F(JsonModelGlobalLocale, GermanLocaleChangesNoValue) {
+  const JsonModel m = full_model();
+  const std::string text = write_json_model(m);
+  std::locale german;
+  try {
+    german = std::locale("de_DE.UTF-8");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  }
+  std::locale::global(german);  // also the C library's locale
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  EXPECT_EQ(write_json_model(m), text);
+  expect_same(parse_json_model(text, "m.json"), m);
+  expect_same(parse_json_model(write_json_model(m), "m.json"), m);
 }
 
 TEST(JsonModel, KeysComeInTheSchemasOrderAndUnknownValuesAreNull) {
