@@ -134,17 +134,17 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     return fail(err, e.what(), cli::Status::input_unusable);
   }
 
-  synthesis::TimingSources sources{o.sample_rate, o.duration, std::nullopt, std::nullopt, model.sample_rate,
-                                   model.duration};
-  if (!o.sound_path.empty()) {
-    try {
-      const companion_sound::SoundHeader sound = companion_sound::read_sound_header(o.sound_path);
-      sources.sound_rate = sound.sample_rate;
-      sources.sound_duration = double(sound.frames) / sound.sample_rate;
-    } catch (const cli::Failure& e) {
-      return fail(err, e.what(), e.status());
+  std::optional<synthesis::RecordingHeader> recording;
+  try {
+    if (!o.sound_path.empty()) {
+      const companion_sound::SoundHeader header = companion_sound::read_sound_header(o.sound_path);
+      recording = synthesis::RecordingHeader{header.sample_rate, header.frames};
     }
+  } catch (const cli::Failure& e) {
+    return fail(err, e.what(), e.status());
   }
+  const synthesis::TimingSources sources =
+      synthesis::timing_sources(o.sample_rate, o.duration, model.sample_rate, model.duration, recording);
   const synthesis::Timing timing = synthesis::choose_timing(sources);
   const int rate = timing.sample_rate;
   const bool any_engine = std::any_of(o.formats.begin(), o.formats.end(), plays_in_engine);

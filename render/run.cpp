@@ -113,17 +113,17 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   // The analysed sound's rate and length, so that the rendering lines up
   // with the original for A/B listening: the recording's (-S), else what
   // the model records.
-  synthesis::TimingSources sources{o.sample_rate, o.duration, std::nullopt, std::nullopt, model.sample_rate,
-                                   model.duration};
-  if (!o.sound_path.empty()) {
-    try {
-      const companion_sound::SoundHeader sound = companion_sound::read_sound_header(o.sound_path);
-      sources.sound_rate = sound.sample_rate;
-      sources.sound_duration = double(sound.frames) / sound.sample_rate;
-    } catch (const cli::Failure& e) {
-      return fail(err, e.what(), e.status());
+  std::optional<synthesis::RecordingHeader> recording;
+  try {
+    if (!o.sound_path.empty()) {
+      const companion_sound::SoundHeader header = companion_sound::read_sound_header(o.sound_path);
+      recording = synthesis::RecordingHeader{header.sample_rate, header.frames};
     }
+  } catch (const cli::Failure& e) {
+    return fail(err, e.what(), e.status());
   }
+  const synthesis::TimingSources sources =
+      synthesis::timing_sources(o.sample_rate, o.duration, model.sample_rate, model.duration, recording);
   const synthesis::Timing timing = synthesis::choose_timing(sources);
   if (timing.unusable_rate) cli::say(err, program, message::model_rate_unusable(*timing.unusable_rate, default_sample_rate));
   const int sample_rate = timing.sample_rate;

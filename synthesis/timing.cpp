@@ -5,6 +5,17 @@
 
 namespace ondrel::synthesis {
 
+TimingSources timing_sources(std::optional<int> rate_option, std::optional<double> duration_option,
+                             std::optional<double> model_rate, std::optional<double> model_duration,
+                             const std::optional<RecordingHeader>& recording) {
+  TimingSources s{rate_option, duration_option, std::nullopt, std::nullopt, model_rate, model_duration};
+  if (recording) {
+    s.sound_rate = recording->sample_rate;
+    s.sound_duration = double(recording->frames) / recording->sample_rate;
+  }
+  return s;
+}
+
 Timing choose_timing(const TimingSources& s) {
   Timing t;
   const std::optional<double> recorded_rate = s.sound_rate ? s.sound_rate : s.model_rate;

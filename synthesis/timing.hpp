@@ -5,6 +5,7 @@
 // defaults, which the program then names in a note.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace ondrel::synthesis {
@@ -36,5 +37,18 @@ struct Timing {
 };
 
 Timing choose_timing(const TimingSources& sources);
+
+// The recording given with -S, as its header tells it.
+struct RecordingHeader {
+  double sample_rate = 0.0;  // Hz, > 0
+  std::int64_t frames = 0;
+};
+
+// The sources of a rendering of a model that records model_rate and
+// model_duration (either may be unknown), with the options and, when one
+// was given, the recording.
+TimingSources timing_sources(std::optional<int> rate_option, std::optional<double> duration_option,
+                             std::optional<double> model_rate, std::optional<double> model_duration,
+                             const std::optional<RecordingHeader>& recording);
 
 }  // namespace ondrel::synthesis
