@@ -4,8 +4,8 @@
 // form or none, and the letters ondrel itself gives a meaning keep it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -40,20 +40,32 @@ struct OptionLine {
   std::string long_name;
 };
 
+// The long name at the start of text: lower-case letters, digits and
+// dashes, beginning with a letter or digit; empty when there is none.
+std::string long_name_at(const std::string& text) {
+  std::size_t end = 0;
+  const auto name_char = [](char c) { return std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '-'; };
+  while (end < text.size() && name_char(text[end])) ++end;
+  if (end == 0 || text[0] == '-') return {};
+  return text.substr(0, end);
+}
+
 // The option lines of a help text: "  -x, --long VALUE  text" or
 // "      --long VALUE  text". A continuation line is indented further.
+// (Matched by hand: GCC 12's <regex> trips -Wmaybe-uninitialized in the
+// sanitizer builds.)
 std::vector<OptionLine> option_lines(const std::string& help, const std::string& where) {
-  static const std::regex with_short(R"(^  -([A-Za-z0-9]), --([a-z0-9][a-z0-9-]*)\b.*)");
-  static const std::regex long_only(R"(^      --([a-z0-9][a-z0-9-]*)\b.*)");
   std::vector<OptionLine> found;
   std::istringstream lines(help);
   std::string line;
-  std::smatch m;
   while (std::getline(lines, line)) {
-    if (std::regex_match(line, m, with_short)) {
-      found.push_back({where, m[1].str()[0], m[2].str()});
-    } else if (std::regex_match(line, m, long_only)) {
-      found.push_back({where, '\0', m[1].str()});
+    if (line.size() > 8 && line.starts_with("  -") && std::isalnum(static_cast<unsigned char>(line[3])) &&
+        line.compare(4, 4, ", --") == 0) {
+      const std::string name = long_name_at(line.substr(8));
+      if (!name.empty()) found.push_back({where, line[3], name});
+    } else if (line.starts_with("      --")) {
+      const std::string name = long_name_at(line.substr(8));
+      if (!name.empty()) found.push_back({where, '\0', name});
     }
   }
   return found;
