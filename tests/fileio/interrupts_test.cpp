@@ -167,10 +167,19 @@ TEST(SignalsThatRemovePendingFiles, LeaveTheOthersAndIgnoredOnesAlone) {
   const std::string path = dir.file("kept.max");
   const int status = in_child([&] {
     ::signal(SIGUSR1, SIG_IGN);
+    // As they were before: the default, or a sanitizer's own handler for
+    // the faults.
+    const int left_alone[] = {SIGPROF, SIGVTALRM, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGCHLD, SIGWINCH};
+    std::vector<void (*)(int)> before;
+    for (const int s : left_alone) {
+      struct sigaction was {};
+      require(::sigaction(s, nullptr, &was) == 0);
+      before.push_back(was.sa_handler);
+    }
     remove_pending_files_on_signals();
-    for (const int s : {SIGPROF, SIGVTALRM, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGCHLD, SIGWINCH}) {
+    for (std::size_t i = 0; i < std::size(left_alone); ++i) {
       struct sigaction now {};
-      require(::sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_DFL);
+      require(::sigaction(left_alone[i], nullptr, &now) == 0 && now.sa_handler == before[i]);
     }
     struct sigaction term {};
     require(::sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN);

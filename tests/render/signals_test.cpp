@@ -96,10 +96,12 @@ int wait_for(pid_t pid) {
 
 bool ended_by(int status, int signal_number) { return WIFSIGNALED(status) && WTERMSIG(status) == signal_number; }
 
-// Polls every millisecond, for ten seconds at most.
+// Polls every millisecond, for two minutes at most: a sanitizer build
+// renders several times slower, and the sound is only written after the
+// pass that measures its peak.
 template <class Condition>
 bool soon(Condition condition) {
-  for (int tries = 0; tries < 10000; ++tries) {
+  for (int tries = 0; tries < 120000; ++tries) {
     if (condition()) return true;
     ::usleep(1000);
   }

@@ -270,6 +270,10 @@ std::vector<Case> cases() {
                      {"--max-seeds", "2"}, std::nullopt, true});
   // 160 MiB of address space: one job refines in it; three (one per
   // band) would map three threads' stacks and malloc arenas beside it.
+  // AddressSanitizer maps terabytes of shadow memory: no address-space
+  // limit can hold a program built with it, so these rows need a plain
+  // build.
+#if !defined(__SANITIZE_ADDRESS__)
   all.push_back(Case{"refine_over_the_address_space_limit", Program::refine, "ringing", 3,
                      "refining sound '<sound>' (1.000 s) with 3 resonances at 8 jobs would take about *"
                      " of address space at its peak, more than the 160 MiB its limit allows (ulimit -v); a shorter "
@@ -277,6 +281,7 @@ std::vector<Case> cases() {
                      {"-j", "8"}, rlim_t(160) << 20});
   all.push_back(Case{"refine_within_the_address_space_limit", Program::refine, "ringing", 0, "", {"-j", "1"},
                      rlim_t(160) << 20, true});
+#endif
   return all;
 }
 
