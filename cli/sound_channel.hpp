@@ -16,7 +16,7 @@ struct SoundChannel {
   int number = 0;    // 1-based; used when !mix
 };
 
-// The spec of --channel in a program's table (long form only).
+// The --channel option as a program's option table lists it (long form only).
 constexpr OptionSpec channel_option(int id) {
   return {id, '\0', "channel", "N|mix",
           "of a sound of several channels, analyse channel N\n(from 1) or the mean of them all (mix)"};
