@@ -2,9 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,21 +54,6 @@ inline std::string unsafe_sound_name(const std::string& program, const std::stri
 inline std::string phases_missing(const std::string& path, std::size_t missing, std::size_t count) {
   return "note: " + std::to_string(missing) + " of the " + std::to_string(count) + " resonances of " + quoted(path) +
          " carry no phase; the engines' programs start them at phase 0";
-}
-inline std::string model_rate_unusable(double rate, int fallback) {
-  return "note: the model's sample rate (" + models::message::hz(rate) + " Hz) is outside 1000 to 768000 Hz; exporting at " +
-         std::to_string(fallback) + " Hz";
-}
-inline std::string timing_assumed(const std::string& path, bool rate, bool length, int sample_rate, double seconds) {
-  std::ostringstream s;
-  s.imbue(std::locale::classic());
-  s << "note: " << quoted(path) << " records no " << (rate && length ? "sample rate or length" : rate ? "sample rate" : "length")
-    << "; the engines render";
-  if (rate) s << " at " << sample_rate << " Hz";
-  if (length) s << (rate ? "," : "") << " for " << std::fixed << std::setprecision(3) << seconds
-                << " s (until the slowest resonance has fallen 60 dB, at most 30 s)";
-  s << "; -S names the recording to take them from";
-  return s.str();
 }
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;

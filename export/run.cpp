@@ -28,6 +28,7 @@
 #include "fileio/same_file.hpp"
 #include "models/model_file.hpp"
 #include "synthesis/levels.hpp"
+#include "synthesis/messages.hpp"
 #include "synthesis/synthesis.hpp"
 #include "synthesis/timing.hpp"
 
@@ -208,7 +209,7 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     }
     for (Mode& m : engines.modes) m.amplitude *= engines.gain;
     if (timing.unusable_rate)
-      cli::say(err, program, message::model_rate_unusable(*timing.unusable_rate, synthesis::default_sample_rate));
+      cli::say(err, program, synthesis::message::model_rate_unusable(*timing.unusable_rate, "exporting", synthesis::default_sample_rate));
   }
 
   // Every text first, so that a model one format cannot express leaves no
@@ -252,7 +253,7 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     return fail(err, message::cannot_write(e.path(), e.code().message(), e.placed()), cli::Status::output_not_written);
   }
   if (any_engine && (timing.rate_assumed || timing.duration_assumed))
-    cli::say(err, program, message::timing_assumed(o.model_path, timing.rate_assumed, timing.duration_assumed, rate,
+    cli::say(err, program, synthesis::message::timing_assumed(o.model_path, "the engines render", timing.rate_assumed, timing.duration_assumed, rate,
                                                    engines.duration));
   if (!o.quiet) {
     for (std::size_t i = 0; i < o.formats.size(); ++i) {

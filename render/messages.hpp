@@ -3,9 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iomanip>
-#include <locale>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -38,29 +35,11 @@ inline std::string nothing_below_nyquist(const std::string& path, double nyquist
   return quoted(path) + ": every resonance lies at or above the Nyquist frequency (" +
          hz(nyquist) + " Hz); nothing to render";
 }
-inline std::string model_rate_unusable(double rate, int fallback) {
-  return "note: the model's sample rate (" + hz(rate) + " Hz) is outside 1000 to 768000 Hz; rendering at " +
-         std::to_string(fallback) + " Hz";
-}
 inline std::string phases_missing(const std::string& path, std::size_t missing, std::size_t count,
                                   std::uint32_t seed) {
   return "note: " + std::to_string(missing) + " of the " + std::to_string(count) + " resonances of " + quoted(path) +
          " carry no phase; they start at seeded random phases (seed " +
          std::to_string(seed) + ")";
-}
-// What a model that records no rate or length (a max model) was rendered
-// with, so that a rendering that does not line up with its recording says
-// why.
-inline std::string timing_assumed(const std::string& path, bool rate, bool length, int sample_rate, double seconds) {
-  std::ostringstream s;
-  s.imbue(std::locale::classic());
-  s << "note: " << quoted(path) << " records no " << (rate && length ? "sample rate or length" : rate ? "sample rate" : "length")
-    << "; rendering";
-  if (rate) s << " at " << sample_rate << " Hz";
-  if (length) s << (rate ? "," : "") << " for " << std::fixed << std::setprecision(3) << seconds
-                << " s (until the slowest resonance has fallen 60 dB, at most 30 s)";
-  s << "; -S names the recording to take them from";
-  return s.str();
 }
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;

@@ -23,6 +23,7 @@
 #include "models/model_file.hpp"
 #include "render/sound_output.hpp"
 #include "synthesis/levels.hpp"
+#include "synthesis/messages.hpp"
 #include "synthesis/phases.hpp"
 #include "synthesis/timing.hpp"
 #include "synthesis/synthesis.hpp"
@@ -125,7 +126,7 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   const synthesis::TimingSources sources =
       synthesis::timing_sources(o.sample_rate, o.duration, model.sample_rate, model.duration, recording);
   const synthesis::Timing timing = synthesis::choose_timing(sources);
-  if (timing.unusable_rate) cli::say(err, program, message::model_rate_unusable(*timing.unusable_rate, default_sample_rate));
+  if (timing.unusable_rate) cli::say(err, program, synthesis::message::model_rate_unusable(*timing.unusable_rate, "rendering", default_sample_rate));
   const int sample_rate = timing.sample_rate;
   const double rate = double(sample_rate);
 
@@ -166,7 +167,7 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   }
   // Said once the sound is written, so that a failure's message stands alone.
   if (timing.rate_assumed || timing.duration_assumed)
-    cli::say(err, program, message::timing_assumed(o.model_path, timing.rate_assumed, timing.duration_assumed, sample_rate, seconds));
+    cli::say(err, program, synthesis::message::timing_assumed(o.model_path, "rendering", timing.rate_assumed, timing.duration_assumed, sample_rate, seconds));
   if (!o.quiet) report(out, o, model, plan, sample_rate, frames, peak, gain);
   return cli::code(cli::Status::done);
 }

@@ -1,9 +1,13 @@
-// The messages of the synthesis: a model value that cannot be rendered as
-// finite numbers, named for every program that renders.
+// The messages of the synthesis, for every program that renders: a model
+// value that cannot be rendered as finite numbers, and the notes on a
+// rendering's rate and length.
 #pragma once
 
 #include <charconv>
 #include <cstddef>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <string>
 
 #include "models/model_messages.hpp"
@@ -39,6 +43,28 @@ inline std::string bandwidth_too_large(const std::string& path, std::size_t inde
   return bad_value(path, index,
                    "a bandwidth of " + number(bandwidth) + " Hz, too large to render (at most " + number(limit) +
                        " Hz)");
+}
+
+// The notes on a rendering's timing; doing is what the program does at
+// the rate ("rendering", "the engines render", "exporting").
+inline std::string model_rate_unusable(double rate, const char* doing, int fallback) {
+  return "note: the model's sample rate (" + models::message::hz(rate) + " Hz) is outside 1000 to 768000 Hz; " +
+         doing + " at " + std::to_string(fallback) + " Hz";
+}
+// What a model that records no rate or length (a max model) was rendered
+// with, so that a rendering that does not line up with its recording says
+// why.
+inline std::string timing_assumed(const std::string& path, const char* doing, bool rate, bool length,
+                                  int sample_rate, double seconds) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << "note: " << models::message::quoted(path) << " records no "
+    << (rate && length ? "sample rate or length" : rate ? "sample rate" : "length") << "; " << doing;
+  if (rate) s << " at " << sample_rate << " Hz";
+  if (length) s << (rate ? "," : "") << " for " << std::fixed << std::setprecision(3) << seconds
+                << " s (until the slowest resonance has fallen 60 dB, at most 30 s)";
+  s << "; -S names the recording to take them from";
+  return s.str();
 }
 
 }  // namespace ondrel::synthesis::message
