@@ -212,6 +212,18 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
       cli::say(err, program, synthesis::message::model_rate_unusable(*timing.unusable_rate, "exporting", synthesis::default_sample_rate));
   }
 
+  // The files no program's sound may land on.
+  std::vector<std::pair<std::string, std::string>> protected_files{{o.model_path, "the model"}};
+  if (!o.sound_path.empty()) protected_files.push_back({o.sound_path, "the recording"});
+  if (model.json && model.json->sound && model.json->sound->path) {
+    const std::string named = *model.json->sound->path;
+    protected_files.push_back({named, "the sound the model names"});
+    if (std::filesystem::path(named).is_relative())
+      protected_files.push_back(
+          {(std::filesystem::path(o.model_path).parent_path() / named).string(), "the sound the model names"});
+  }
+  for (const std::string& p : paths) protected_files.push_back({p, "a file of this export"});
+
   // Every text first, so that a model one format cannot express leaves no
   // file written.
   std::vector<std::string> texts;
@@ -228,16 +240,6 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
       if (!safe)
         return fail(err, message::unsafe_sound_name(paths[i], em.sound_output, format == Format::pd),
                     cli::Status::output_not_written);
-      std::vector<std::pair<std::string, std::string>> protected_files{{o.model_path, "the model"}};
-      if (!o.sound_path.empty()) protected_files.push_back({o.sound_path, "the recording"});
-      if (model.json && model.json->sound && model.json->sound->path) {
-        const std::string named = *model.json->sound->path;
-        protected_files.push_back({named, "the sound the model names"});
-        if (std::filesystem::path(named).is_relative())
-          protected_files.push_back({(std::filesystem::path(o.model_path).parent_path() / named).string(),
-                                     "the sound the model names"});
-      }
-      for (const std::string& p : paths) protected_files.push_back({p, "a file of this export"});
       if (const std::optional<std::string> refused = clash(em.sound_output, paths[i], protected_files))
         return fail(err, *refused, cli::Status::output_not_written);
     }
