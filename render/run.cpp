@@ -102,6 +102,9 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   if (fileio::same_file(o.output_path, o.model_path)) {
     return fail(err, message::cannot_write(o.output_path, "it is the model file"), cli::Status::output_not_written);
   }
+  if (!o.sound_path.empty() && fileio::same_file(o.output_path, o.sound_path)) {
+    return fail(err, message::cannot_write(o.output_path, "it is the recording"), cli::Status::output_not_written);
+  }
   ModelFile model;
   try {
     model = read_model_file(o.model_path);

@@ -201,6 +201,13 @@ TEST_F(RenderCli, TheRecordingGivesAMaxModelItsRateAndLength) {
                              "' records no sample rate or length; rendering at 44100 Hz, for 0.733 s (until the "
                              "slowest resonance has fallen 60 dB, at most 30 s); -S names the recording to take "
                              "them from\n");
+  // The recording is an input: the rendering never replaces it.
+  const std::string before = ondrel::test::read_file(dir.file("rec.wav"));
+  const CliResult over = run_render({"-q", "-S", dir.file("rec.wav"), model(), dir.file("rec.wav")});
+  EXPECT_EQ(over.status, int(Status::output_not_written));
+  EXPECT_EQ(over.err, "ondrel-render: cannot write '" + dir.file("rec.wav") + "': it is the recording\n");
+  EXPECT_EQ(ondrel::test::read_file(dir.file("rec.wav")), before);
+
   // A recording whose header claims a rate no companion reads times nothing.
   ondrel::test::write_sound(dir.file("odd.wav"), std::vector<float>(100, 0.0f), 800);
   const CliResult odd = run_render({"-S", dir.file("odd.wav"), model(), dir.file("x.wav")});
