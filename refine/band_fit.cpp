@@ -218,11 +218,11 @@ DampedComponent seed_component(const Seed& s) {
 
 bool grows(const Estimate& e) { return e.fitted && e.mode.decay < 0.0 && -e.mode.decay > 2.0 * e.spread.decay; }
 
-double significance(const Estimate& e) {
+double significance(const Band& band, const Estimate& e) {
   if (!e.fitted) return e.kept_significance.value_or(std::numeric_limits<double>::infinity());
   const double a = std::abs(e.mode.amplitude);
-  if (e.spread.magnitude > 0.0) return a / e.spread.magnitude;
-  return a > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
+  if (!(e.spread.magnitude > 0.0)) return a > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return a / e.spread.magnitude * std::sqrt(std::max(band.misfit, 1.0));
 }
 
 namespace {
@@ -244,6 +244,7 @@ void store(Band& band, const DampedFit& fit, std::size_t count) {
     band.owned[k].fitted = true;
   }
   band.noise_variance = fit.noise_variance;
+  band.misfit = band.expected_noise > 0.0 ? fit.noise_variance / band.expected_noise : 1.0;
   band.residual = fit.residual;
   band.converged = true;
 }
@@ -288,7 +289,7 @@ bool remake(const Context& ctx, Band& band, double wanted) {
 void narrow(const Context& ctx, Band& band, double wanted) {
   double half_width = wanted;
   for (const Estimate& e : band.owned) {
-    if (significance(e) >= ctx.threshold) {
+    if (significance(band, e) >= ctx.threshold) {
       half_width = std::max(half_width, std::abs(e.mode.frequency - band.plan.centre) / owned_offset);
     }
   }
@@ -298,7 +299,7 @@ void narrow(const Context& ctx, Band& band, double wanted) {
   for (const Estimate& e : band.owned) {
     const bool held = std::abs(e.mode.frequency - band.plan.centre) <= owned_offset * half_width &&
                       half_width_for(e.mode.decay / pi, ctx.rate) <= 2.0 * half_width;
-    if (held || significance(e) >= ctx.threshold) kept.push_back(e);
+    if (held || significance(band, e) >= ctx.threshold) kept.push_back(e);
   }
   band.owned = std::move(kept);
   if (remake(ctx, band, half_width)) {
@@ -346,7 +347,10 @@ std::optional<DampedFit> admit_one_by_one(const Context& ctx, Band& band) {
     bool kept = false;
     if (trial) {
       const std::size_t last = trial_modes.size() - 1;
-      const double z = std::abs(trial->components[last].amplitude) / std::max(trial->spreads[last].magnitude, 1e-300);
+      // Judged against the recording's noise, as the pruning judges it.
+      const double misfit = band.expected_noise > 0.0 ? trial->noise_variance / band.expected_noise : 1.0;
+      const double z = std::abs(trial->components[last].amplitude) /
+                       std::max(trial->spreads[last].magnitude, 1e-300) * std::sqrt(std::max(misfit, 1.0));
       kept = z >= 0.5 * ctx.threshold && information_prefers(band, cost_of(fit->residual), cost_of(trial->residual));
     }
     if (kept) {
@@ -373,7 +377,7 @@ void suit_width(const Context& ctx, Band& band) {
   if (!band.converged) return;
   double widest = 0.0;
   for (const Estimate& e : band.owned) {
-    if (significance(e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
+    if (significance(band, e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
   }
   if (widest == 0.0) return;
   const double wanted = half_width_for(widest, ctx.rate);
@@ -465,11 +469,12 @@ bool next_fit(const Context& ctx, Band& band) {
 bool prune(double threshold, Band& band) {
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
-    if (significance(e) >= threshold) {
+    if (significance(band, e) >= threshold) {
       kept.push_back(e);
     } else {
+      if (e.source) band.rejected.push_back(*e.source);
       band.notes.push_back("resonance at " + hz(e.mode.frequency) + " pruned: amplitude " +
-                           std::to_string(significance(e)) + " standard deviations, below the " +
+                           std::to_string(significance(band, e)) + " standard deviations, below the " +
                            std::to_string(threshold) + " needed");
     }
   }
@@ -493,7 +498,7 @@ void drop_wanderers(const Context& ctx, Band& band) {
   double wanted = 0.0;
   for (const Estimate& e : band.owned) {
     const double need = half_width_for(e.mode.decay / pi, ctx.rate);
-    if (need > 2.0 * band.plan.half_width && significance(e) >= ctx.threshold &&
+    if (need > 2.0 * band.plan.half_width && significance(band, e) >= ctx.threshold &&
         std::abs(e.mode.frequency - band.signal.centre) <= band.plan.half_width) {
       wanted = std::max(wanted, need);
     }
@@ -510,6 +515,7 @@ void drop_wanderers(const Context& ctx, Band& band) {
     // each other, the strike).
     const double at_onset = 2.0 * std::abs(e.mode.amplitude) * std::exp(-e.mode.decay * ctx.onset_time);
     if (grows(e)) {
+      if (e.source) band.rejected.push_back(*e.source);
       band.notes.push_back("band at " + hz(band.plan.centre) + ": a component at " + hz(e.mode.frequency) +
                            " grows over the span, no resonance; dropped");
       continue;
@@ -528,6 +534,8 @@ void drop_wanderers(const Context& ctx, Band& band) {
     if (inside) {
       kept.push_back(e);
     } else {
+      // The strike is no mode; a seed that only wandered off stays as it was.
+      if (e.source && (skipped > max_skipped_nepers || at_onset > 4.0 * ctx.peak)) band.rejected.push_back(*e.source);
       band.notes.push_back("band at " + hz(band.plan.centre) + ": a resonance moved to " + hz(e.mode.frequency) +
                            " (bandwidth " + hz(e.mode.decay / pi) + "), outside what the band holds; dropped");
     }

@@ -61,7 +61,14 @@ struct Band {
   BandSignal raw;             // the band of the sound itself, kept while its width and span serve
   std::size_t raw_end = 0;    // input sample past raw's span
   double noise_variance = 0.0;
+  // The last fit's residual level over the noise the floor expects in the
+  // band (expected_noise): 1 for a fit that leaves only noise.
+  double misfit = 1.0;
   std::vector<Complex> residual;  // of the last fit of data, while it holds for owned
+  // The seeds (their index) this band found to be noise, the strike or no
+  // resonance at all: unlike those a fit only could not place, they do not
+  // stay with their seed's values.
+  std::vector<std::size_t> rejected;
   bool converged = false;
   bool too_short = false;  // the first sweep found too few samples in its span to fit
   double strength = 0.0;  // energy of its strongest seed: the order of the fits
@@ -95,9 +102,15 @@ DampedComponent seed_component(const Seed& s);
 // deviation is the fit of something else; one within it of 0 is an
 // undamped tone, of decay 0.
 bool grows(const Estimate& e);
-// A resonance's amplitude over its standard deviation (for one kept as the
-// model had it, as judged at the seed's own frequency and decay).
-double significance(const Estimate& e);
+// A resonance's amplitude over its standard deviation in the recording's
+// noise (for one kept as the model had it, as judged at the seed's own
+// frequency and decay). The pruning separates modes from the noise, not
+// from the model's misfit: a band whose residual stands above the noise
+// floor (modes the model lacks, a decay of two slopes, the strike) reports
+// deviations widened by it, but judges its modes by the noise alone, else
+// a sound dense with modes, whose every band misfits, would lose the very
+// modes it holds.
+double significance(const Band& band, const Estimate& e);
 
 // The band's data: its share of the sound, filtered once for a width and
 // span, less every known mode of the other bands within its reach.

@@ -28,7 +28,7 @@ double NoiseFloor::median_variance() const {
   return v[v.size() / 2];
 }
 
-NoiseFloor estimate_noise_floor(std::span<const float> x, double rate) {
+NoiseFloor estimate_noise_floor(std::span<const float> x, double rate, double step) {
   NoiseFloor floor;
   // A frame of at most 2048 samples and at most an eighth of the sound, so
   // that even a short sound gives fifteen frames to rank.
@@ -71,13 +71,21 @@ NoiseFloor estimate_noise_floor(std::span<const float> x, double rate) {
     std::nth_element(column.begin(), column.begin() + std::ptrdiff_t(rank - 1), column.end());
     level[k] = double(column[rank - 1]) / expected / window_power;
   }
+  double resolution = 0.0;
+  if (step > 0.0) {
+    resolution = step * step / 12.0;
+  } else {
+    double sum = 0.0;
+    for (const float v : x) sum += double(v) * double(v);
+    resolution = sum / double(x.size()) * 0x1p-46 / 12.0;
+  }
   floor.variance.resize(bins);
   for (std::size_t k = 0; k < bins; ++k) {
     const std::size_t a = k >= 4 ? k - 4 : 0;
     const std::size_t b = std::min(bins - 1, k + 4);
     double sum = 0.0;
     for (std::size_t i = a; i <= b; ++i) sum += level[i];
-    floor.variance[k] = sum / double(b - a + 1);
+    floor.variance[k] = std::max(sum / double(b - a + 1), resolution);
   }
   return floor;
 }

@@ -28,6 +28,13 @@ struct NoiseFloor {
 // into noise in a tenth of its frames or more shows the noise itself, and
 // one that never does shows a level above it (a span then ends early, never
 // late). The bins are then averaged over their neighbours, +-4.
-NoiseFloor estimate_noise_floor(std::span<const float> x, double rate);
+//
+// No level is taken below what the file's samples resolve, so that no fit
+// ever takes rounding for a sound: step is the spacing of an integer file's
+// samples in sound units (2^-15 for 16 bits), whose rounding is white noise
+// of variance step^2 / 12; 0 for a float file, whose rounding is relative,
+// at most 2^-24 of each sample: variance 2^-46 / 12 of the sound's mean
+// square (an ulp of 2^-23 of the sample's binade, uniform).
+NoiseFloor estimate_noise_floor(std::span<const float> x, double rate, double step = 0.0);
 
 }  // namespace ondrel::refine

@@ -38,20 +38,34 @@ std::size_t min_frames_to_fit(double rate) {
   return probe.taps.size() + 3 * probe.decimation;
 }
 
-Refinement refine_model(std::span<const float> x, double rate, const std::vector<Seed>& seeds,
+Refinement refine_model(std::span<const float> whole, double rate, const std::vector<Seed>& seeds_at_frame_0,
                         const RefineOptions& options) {
   Refinement result;
   Context ctx;
-  ctx.x = x;
   ctx.rate = rate;
-  ctx.seeds = &seeds;
   ctx.options = options;
-  ctx.floor = estimate_noise_floor(x, rate);
+  // The noise from the whole sound: what lies before the onset is the
+  // recording's noise at its plainest.
+  ctx.floor = estimate_noise_floor(whole, rate, options.resolution);
   const double noise = ctx.floor.median_variance();
   result.noise_rms = std::sqrt(noise);
-  ctx.onset = find_onset(x, rate, noise);
-  result.onset = double(ctx.onset.onset) / rate;
-  ctx.onset_time = result.onset;
+  // Every time of the fit counts from the onset, so that amplitudes and
+  // phases are the modes' values where they start: referred to the file's
+  // first frame, a mode found after half a second of silence would carry
+  // an amplitude extrapolated back through it, hundreds of times its own.
+  const Onset found = find_onset(whole, rate, noise);
+  const std::size_t onset = std::min(found.onset, whole.size());
+  result.onset = double(onset) / rate;
+  result.onset_frame = onset;
+  const std::span<const float> x = whole.subspan(onset);
+  ctx.x = x;
+  ctx.onset = Onset{0, found.decay_start - onset};
+  ctx.onset_time = 0.0;
+  // The seeds' amplitudes are at the sound's first frame; here they are
+  // wanted at the onset.
+  std::vector<Seed> seeds = seeds_at_frame_0;
+  for (Seed& s : seeds) s.amplitude *= std::exp(-pi * std::max(s.bandwidth, 0.0) * result.onset);
+  ctx.seeds = &seeds;
   for (const float v : x) ctx.peak = std::max(ctx.peak, double(std::abs(v)));
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
 
@@ -390,6 +404,45 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
     }
   }
   {
+    // A seed that no fit placed (its band's fit moved it off, or would not
+    // take it beside its neighbours) and that no fitted mode near it
+    // explains stays as the model had it: the recording holds it, as far
+    // as anything here tells, and leaving it out takes it from the sound.
+    // Those judged noise (too weak, or pruned) or the strike go.
+    std::vector<char> placed(seeds.size(), 1);
+    // A seed whose claim would not stand out of the noise even as a mode
+    // of its amplitude and decay is a noise peak, wherever its fit went.
+    for (std::size_t i = 0; i < fitted_source.size(); ++i) {
+      if (fitted_source[i] && fitted_reach[i] >= ctx.threshold) placed[*fitted_source[i]] = 0;
+    }
+    for (const Band& b : bands) {
+      for (const std::size_t k : b.rejected) placed[k] = 1;
+    }
+    for (const Estimate& e : estimates) {
+      if (e.source) placed[*e.source] = 1;
+      if (e.split_from) placed[*e.split_from] = 1;
+    }
+    std::size_t restored = 0;
+    for (std::size_t k = 0; k < seeds.size(); ++k) {
+      if (placed[k]) continue;
+      const Seed& s = seeds[k];
+      const bool explained = std::any_of(estimates.begin(), estimates.end(), [&](const Estimate& e) {
+        const double near = std::max({2.0 * s.bandwidth, 2.0 * e.mode.decay / pi, ctx.floor.bin_hz});
+        return e.fitted && std::abs(e.mode.frequency - s.frequency) < near;
+      });
+      if (explained) continue;
+      Estimate e;
+      e.mode = seed_component(s);
+      e.source = k;
+      estimates.push_back(e);
+      ++restored;
+    }
+    if (restored > 0) {
+      result.notes.push_back(std::to_string(restored) + (restored == 1 ? " resonance" : " resonances") +
+                             " of the model that no fit placed, and no fitted mode explains, kept as the model had them");
+      std::stable_sort(estimates.begin(), estimates.end(),
+                       [](const Estimate& a, const Estimate& b) { return a.mode.frequency < b.mode.frequency; });
+    }
     for (const Estimate& e : estimates) {
       RefinedResonance r;
       r.frequency = e.mode.frequency;
@@ -410,8 +463,8 @@ Refinement refine_model(std::span<const float> x, double rate, const std::vector
       result.resonances.push_back(r);
     }
   }
-  result.span_start = std::isfinite(first) ? first : 0.0;
-  result.span_end = last;
+  result.span_start = (std::isfinite(first) ? first : 0.0) + result.onset;
+  result.span_end = last + result.onset;
   std::stable_sort(result.resonances.begin(), result.resonances.end(),
                    [](const RefinedResonance& a, const RefinedResonance& b) { return a.frequency < b.frequency; });
   return result;

@@ -21,13 +21,17 @@ struct RefineOptions {
   // Chance that one resonance of pure noise survives the pruning, over all
   // candidates a refinement tries.
   double false_alarm = 0.01;
+  // The spacing of the file's samples in sound units (2^-15 for 16-bit
+  // PCM); 0 for float samples, whose rounding is relative. No noise is
+  // taken below it (estimate_noise_floor).
+  double resolution = 0.0;
 };
 
 struct RefinedResonance {
   double frequency = 0.0;  // Hz
-  double amplitude = 0.0;  // linear: the mode is 2 a exp(-pi bw t) sin(2 pi f t + phase)
+  double amplitude = 0.0;  // linear: the mode is 2 a exp(-pi bw t) sin(2 pi f t + phase), t from the onset
   double bandwidth = 0.0;  // Hz
-  double phase = 0.0;      // rad, at the sound's first frame
+  double phase = 0.0;      // rad, at the onset
   // One standard deviation each; none for a resonance kept as the model had
   // it (its band did not converge).
   std::optional<double> frequency_std, amplitude_std, bandwidth_std;
@@ -37,10 +41,14 @@ struct RefinedResonance {
 
 struct Refinement {
   std::vector<RefinedResonance> resonances;  // ascending frequency
-  double span_start = 0.0;  // s: the earliest sample any band fitted
-  double span_end = 0.0;    // s: past the latest
+  double span_start = 0.0;  // s from the sound's first frame: the earliest sample any band fitted
+  double span_end = 0.0;    // s from the sound's first frame: past the latest
   double noise_rms = 0.0;   // of the sound's noise per sample, the median over frequency
-  double onset = 0.0;       // s
+  // Where the modes start, s and frames from the sound's first frame:
+  // every amplitude and phase is the value there, and the model is silent
+  // before it.
+  double onset = 0.0;
+  std::size_t onset_frame = 0;
   double significance_threshold = 0.0;  // amplitude / its standard deviation that a resonance needs
   std::vector<std::string> notes;  // what a verbose run reports, band by band
   std::size_t bands = 0;            // fitted in all, those of the residual's wide modes too
@@ -54,7 +62,8 @@ struct Refinement {
 // frames (4.2 ms); a narrower band needs more.
 std::size_t min_frames_to_fit(double rate);
 
-// x: the sound, at rate Hz. Seeds with a frequency outside (0, rate / 2)
+// x: the sound, at rate Hz; the seeds' amplitudes are at its first frame.
+// Seeds with a frequency outside (0, rate / 2)
 // or values that are not finite are the caller's to refuse. Never throws
 // for a band that does not converge: its seeds come back unchanged, with a
 // note.

@@ -104,6 +104,25 @@ std::vector<Seed> seeds_to_fit(const std::vector<Seed>& model, double nyquist, s
   return seeds;
 }
 
+// The spacing of the file's samples in sound units as libsndfile scales
+// them (an n-bit integer file reads as k / 2^(n-1)); 0 for float, double
+// and the compressed formats, whose rounding is relative to the sample.
+double sample_step(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      return 0x1p-7;
+    case SF_FORMAT_PCM_16:
+      return 0x1p-15;
+    case SF_FORMAT_PCM_24:
+      return 0x1p-23;
+    case SF_FORMAT_PCM_32:
+      return 0x1p-31;
+    default:
+      return 0.0;
+  }
+}
+
 models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonance>& kept, const std::string& sound_path,
                           double rate, std::size_t frames) {
   models::JsonModel j;
@@ -278,6 +297,7 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   std::string sound_note;  // which channel was refined, for the report
   std::vector<float> x;
   double rate = 0.0;
+  double step = 0.0;  // of the file's samples
   std::vector<Seed> seeds;
   std::vector<std::size_t> index;  // into the model, for split_from
   const std::string& model_name = c.model_path.empty() ? c.preset_path : c.model_path;
@@ -289,6 +309,7 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
     const std::unique_ptr<readsnd::FileObj> sound = std::move(opened.reader);
     sound_note = opened.channel_note;
     rate = double(sound->info.samplerate);
+    step = sample_step(sound->info.format);
     const std::int64_t frames = sound->info.frames;
     if (frames > max_frames) {
       throw cli::Failure(cli::Status::input_unusable, message::too_long(c.sound_path, frames, max_frames));
@@ -331,6 +352,7 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   options.split = !c.no_split;
   options.prune = !c.keep_all;
   options.jobs = jobs;
+  options.resolution = step;
   Refinement r = refine_model(x, rate, seeds, options);
   for (RefinedResonance& k : r.resonances) {
     if (k.source) k.source = index[*k.source];

@@ -333,12 +333,15 @@ TEST(RefineProgram, ASeedItCannotFitKeepsItsValuesAndSaysSo) {
   EXPECT_EQ(fitted.refined, true);
   ASSERT_TRUE(fitted.frequency_std_hz && fitted.amplitude_std && fitted.bandwidth_std_hz);
   EXPECT_NEAR(fitted.frequency_hz, 440.0, 5.0 * *fitted.frequency_std_hz);
-  EXPECT_NEAR(fitted.amplitude, 0.2, 5.0 * *fitted.amplitude_std);
+  // At the onset, at most a millisecond after the first frame (the
+  // detector's level is 1 % of the peak).
+  EXPECT_NEAR(fitted.amplitude, 0.2, 5.0 * *fitted.amplitude_std + 0.2 * (1.0 - std::exp(-M_PI * 20.0 * 1e-3)));
   EXPECT_NEAR(fitted.bandwidth_hz, 20.0, 5.0 * *fitted.bandwidth_std_hz);
   const ondrel::models::JsonResonance& seed = j.resonances[1];
   EXPECT_EQ(seed.refined, false);
   EXPECT_EQ(seed.frequency_hz, 3000.2);
-  EXPECT_EQ(seed.amplitude, 0.14);
+  // The seed's amplitude at the onset, within a few frames of the first.
+  EXPECT_NEAR(seed.amplitude, 0.14, 0.14 * 1e-4);
   EXPECT_EQ(seed.bandwidth_hz, 0.1);
   EXPECT_FALSE(seed.frequency_std_hz || seed.amplitude_std || seed.bandwidth_std_hz || seed.phase_rad);
   // The .max file, which has no such key, holds the same seed values.

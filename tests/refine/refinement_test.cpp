@@ -247,30 +247,46 @@ TEST(Refinement, WithoutTheSearchesNoResonanceIsAdded) {
 
 // Wide modes keep their amplitude (the analysis loses up to 5 dB there),
 // and a mode after leading silence keeps its frequency and bandwidth, with
-// its amplitude and phase referred to the sound's first frame.
-TEST(Refinement, WideModesAndLeadingSilence) {
-  struct Case {
-    Mode mode;
-    std::size_t silence;
-  };
-  for (const Case& c : {Case{{1500.0, 0.3, 40.0, 0.5}, 0}, Case{{4200.0, 0.1, 80.0, 1.5}, 0},
-                        Case{{880.0, 0.2, 3.0, 2.5}, std::size_t(0.3 * rate)}}) {
-    SCOPED_TRACE(c.mode.frequency);
-    const std::vector<float> x = synthetic_sound({c.mode}, rate, std::size_t(1.5 * rate), 1e-4, 5, c.silence);
-    const std::vector<Seed> seeds{{c.mode.frequency + 1.0, c.mode.amplitude * 0.6, c.mode.bandwidth * 1.4}};
-    const Refinement r = refine_model(x, rate, seeds, one_job());
-    ASSERT_EQ(r.resonances.size(), 1u);
-    const RefinedResonance& m = r.resonances[0];
-    const double t0 = double(c.silence) / rate;
-    EXPECT_NEAR(m.frequency, c.mode.frequency, 5.0 * *m.frequency_std + 1e-9);
-    EXPECT_NEAR(m.bandwidth, c.mode.bandwidth, 5.0 * *m.bandwidth_std + 1e-9);
-    const double at_onset = m.amplitude * std::exp(-pi * m.bandwidth * t0);
-    EXPECT_NEAR(20.0 * std::log10(at_onset / c.mode.amplitude), 0.0, 0.05);
-    const double phase_at_onset = m.phase + 2.0 * pi * m.frequency * t0;
-    EXPECT_NEAR(std::remainder(phase_at_onset - c.mode.phase, 2.0 * pi), 0.0, 0.01);
-    EXPECT_NEAR(r.onset, t0, 0.002);
-  }
+// its amplitude and phase referred to the onset: the silence before it
+// changes nothing.
+struct LeadingSilenceCase {
+  const char* name;
+  Mode mode;
+  std::size_t silence;  // frames before the mode starts
+};
+
+class LeadingSilence : public ::testing::TestWithParam<LeadingSilenceCase> {};
+
+TEST_P(LeadingSilence, TheModeComesBackReferredToItsOnset) {
+  const LeadingSilenceCase& c = GetParam();
+  const std::vector<float> x = synthetic_sound({c.mode}, rate, std::size_t(1.5 * rate), 1e-4, 5, c.silence);
+  const std::vector<Seed> seeds{{c.mode.frequency + 1.0, c.mode.amplitude * 0.6, c.mode.bandwidth * 1.4}};
+  const Refinement r = refine_model(x, rate, seeds, one_job());
+  ASSERT_EQ(r.resonances.size(), 1u);
+  const RefinedResonance& m = r.resonances[0];
+  const double t0 = double(c.silence) / rate;
+  EXPECT_NEAR(m.frequency, c.mode.frequency, 5.0 * *m.frequency_std + 1e-9);
+  EXPECT_NEAR(m.bandwidth, c.mode.bandwidth, 5.0 * *m.bandwidth_std + 1e-9);
+  // The onset lies within a few frames of where the mode starts (its
+  // first samples are below the detector's level), and the values are
+  // the mode's there.
+  EXPECT_NEAR(r.onset, t0, 0.002);
+  EXPECT_EQ(double(r.onset_frame) / rate, r.onset);
+  const double late = r.onset - t0;
+  const double amplitude = c.mode.amplitude * std::exp(-pi * c.mode.bandwidth * late);
+  EXPECT_NEAR(20.0 * std::log10(m.amplitude / amplitude), 0.0, 0.05);
+  const double phase = c.mode.phase + 2.0 * pi * c.mode.frequency * late;
+  EXPECT_NEAR(std::remainder(m.phase - phase, 2.0 * pi), 0.0, 0.01);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeadingSilence,
+                         ::testing::Values(LeadingSilenceCase{"wide", {1500.0, 0.3, 40.0, 0.5}, 0},
+                                           LeadingSilenceCase{"very_wide", {4200.0, 0.1, 80.0, 1.5}, 0},
+                                           LeadingSilenceCase{"after_silence", {880.0, 0.2, 3.0, 2.5},
+                                                              std::size_t(0.3 * rate)},
+                                           LeadingSilenceCase{"after_long_silence", {880.0, 0.2, 3.0, 2.5},
+                                                              std::size_t(0.5 * rate)}),
+                         [](const ::testing::TestParamInfo<LeadingSilenceCase>& i) { return i.param.name; });
 
 // The result does not depend on the number of jobs, to the bit.
 TEST(Refinement, IsTheSameWhateverTheJobs) {
@@ -304,7 +320,8 @@ TEST(Refinement, WhatTheSoundCannotHoldOrFit) {
   ASSERT_EQ(r.resonances.size(), 2u);
   for (std::size_t k = 0; k < 2; ++k) {
     EXPECT_EQ(r.resonances[k].frequency, seeds[k].frequency);
-    EXPECT_EQ(r.resonances[k].amplitude, seeds[k].amplitude);
+    // The seed's amplitude (at the first frame), at the onset.
+    EXPECT_DOUBLE_EQ(r.resonances[k].amplitude, seeds[k].amplitude * std::exp(-pi * seeds[k].bandwidth * r.onset));
     EXPECT_EQ(r.resonances[k].bandwidth, seeds[k].bandwidth);
     EXPECT_FALSE(r.resonances[k].frequency_std.has_value());
   }
