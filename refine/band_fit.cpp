@@ -26,6 +26,12 @@ constexpr double max_skipped_nepers = 2.0;
 
 }  // namespace
 
+bool are_twins(const DampedComponent& a, const DampedComponent& b, double span) {
+  const double wide = std::max(std::max(a.decay, b.decay) / pi, 1.0 / std::max(span, 1e-3));
+  return std::abs(a.frequency - b.frequency) < twin_spacing * wide &&
+         std::abs(a.decay - b.decay) / pi < twin_width_difference * wide;
+}
+
 std::string hz(double f) {
   std::ostringstream s;
   s.precision(6);
@@ -540,13 +546,14 @@ void drop_wanderers(const Context& ctx, Band& band) {
                            " (bandwidth " + hz(e.mode.decay / pi) + "), outside what the band holds; dropped");
     }
   }
-  // Twins (twin_spacing): the weaker goes, the rest is fitted again.
+  // Twins (are_twins): the weaker goes, the rest is fitted again.
+  const double span = band.signal.samples.empty()
+                          ? 0.0
+                          : band.signal.time_of(band.signal.samples.size() - 1) - band.signal.time_of(0);
   bool twins = false;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     for (std::size_t j = i + 1; j < kept.size(); ++j) {
-      const double wide = std::max(kept[i].mode.decay, kept[j].mode.decay) / pi;
-      if (std::abs(kept[i].mode.frequency - kept[j].mode.frequency) < twin_spacing * wide &&
-          std::abs(kept[i].mode.decay - kept[j].mode.decay) / pi < twin_width_difference * wide) {
+      if (are_twins(kept[i].mode, kept[j].mode, span)) {
         const std::size_t weaker =
             std::abs(kept[i].mode.amplitude) < std::abs(kept[j].mode.amplitude) ? i : j;
         band.notes.push_back("band at " + hz(band.plan.centre) + ": twin components at " +

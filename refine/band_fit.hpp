@@ -95,6 +95,13 @@ struct Context {
   std::vector<Claim> claims;
 };
 
+// Two components closer than twin_spacing of the wider one's bandwidth,
+// with bandwidths within twin_width_difference of it, are one mode. A span
+// of span seconds resolves no bandwidth below 1 / span: two undamped
+// components a twentieth of a hertz apart over 4 s are one tone split in
+// two, their amplitudes large and opposed, not two modes.
+bool are_twins(const DampedComponent& a, const DampedComponent& b, double span);
+
 std::string hz(double f);
 double cost_of(const std::vector<Complex>& r);
 DampedComponent seed_component(const Seed& s);

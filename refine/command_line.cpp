@@ -13,7 +13,7 @@ namespace {
 
 enum Option : int {
   sound, channel, model, preset, iterations, outputs, max_resonances, min_level, max_seeds, keep_all, no_split, jobs,
-  quiet, verbose
+  quiet, verbose, residual, attack
 };
 
 static_assert(default_max_seeds == 2000, "--max-seeds's help, the man page and the README give the default");
@@ -33,6 +33,10 @@ constexpr cli::OptionSpec option_specs[] = {
      "fit only the N strongest resonances of the model\n(default: 2000); --max-resonances cuts the result"},
     {keep_all, '\0', "keep-all", nullptr, "keep resonances the sound does not hold significantly"},
     {no_split, '\0', "no-split", nullptr, "add no resonance the model lacks and split none"},
+    {residual, '\0', "residual", "FILE",
+     "also write the sound less the model (its phases\nfrom the onset) as a 32-bit float WAV: the strike,\nthe noise and what lies before the onset"},
+    {attack, '\0', "attack", "FILE",
+     "also write the components found to be the strike,\nnot modes, as an ondrel-model JSON document"},
     {jobs, 'j', "jobs", "N", "bands fitted at once (default: one per core)"},
     {quiet, 'q', "quiet", nullptr, "print no report (errors and notes still)"},
     {verbose, 'v', "verbose", nullptr, "say what happened in every band"},
@@ -68,6 +72,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         if (!c.channel) return failure(message::invalid_value(option, value, cli::channel_values));
         break;
       case model: c.model_path = value; break;
+      case residual: c.residual_path = value; break;
+      case attack: c.attack_path = value; break;
       case preset: c.preset_path = value; break;
       case iterations: {
         std::uint32_t n = 0;
@@ -118,7 +124,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     }
   }
   if (c.sound_path.empty()) return failure(message::needs_sound());
-  if (c.model_path.empty() == c.preset_path.empty()) return failure(message::model_or_preset());
+  if (!c.model_path.empty() && !c.preset_path.empty()) return failure(message::model_or_preset());
   if (c.iterations && c.preset_path.empty()) return failure(message::iterations_need_preset());
   if (!codes_given) return failure(message::needs_outputs());
   if (parsed.operands.size() != 1) return failure(message::wrong_argument_count());
@@ -129,15 +135,15 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
 }
 
 void print_usage(std::ostream& out) {
-  out << "Usage: ondrel-refine -S <sound> -M <model> -O <codes> [options] <output>\n"
-         "       ondrel-refine -S <sound> -P <preset> [-i <count>] -O <codes> [options] <output>\n"
+  out << "Usage: ondrel-refine -S <sound> [-M <model> | -P <preset> [-i <count>]] -O <codes> [options] <output>\n"
          "\n"
-         "Refines every resonance of a model that ondrel made against the whole decay\n"
-         "of its sound: frequency, bandwidth, amplitude and phase, each with one\n"
-         "standard deviation; finds resonances the model lacks (two close modes the\n"
-         "analysis took for one among them) and drops those the sound does not hold.\n"
-         "A resonance sounds as 2 a exp(-pi bw t) sin(2 pi f t + phase), t in seconds\n"
-         "from the sound's first frame.\n"
+         "Fits a resonance model to the whole decay of a sound: frequency, bandwidth,\n"
+         "amplitude and phase of every mode that stands above the sound's noise, each\n"
+         "with one standard deviation. The modes are searched in the sound itself; a\n"
+         "model (-M) or ondrel's analysis with a preset (-P) adds its resonances as\n"
+         "more places to start from. A resonance sounds as\n"
+         "2 a exp(-pi bw t) sin(2 pi f t + phase), t in seconds from the onset (the\n"
+         "end of the sound's attack, \"onset_s\" in the JSON model), silent before it.\n"
          "\n"
          "Options:\n"
       << cli::options_help(option_specs)

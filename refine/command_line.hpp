@@ -22,6 +22,8 @@ inline constexpr std::size_t default_max_seeds = 2000;
 struct RefineCommand {
   std::string sound_path;
   std::optional<cli::SoundChannel> channel;  // --channel: of a sound of several channels
+  // -M or -P, or neither: the seeds then come from the sound alone; either
+  // way the sound's own are searched beside the model's.
   std::string model_path;   // -M; empty with -P
   std::string preset_path;  // -P; empty with -M
   std::optional<std::uint32_t> iterations;  // -i, with -P only
@@ -30,6 +32,8 @@ struct RefineCommand {
   bool max_text = false;     // m: <output>.max
   bool json = false;         // j: <output>.json
   std::string output;        // the base name
+  std::string residual_path;  // --residual: the sound less the model, a 32-bit float WAV
+  std::string attack_path;    // --attack: the strike's components, an ondrel-model JSON document
   std::optional<std::size_t> max_resonances;
   std::size_t max_seeds = default_max_seeds;  // the strongest resonances of the model fitted
   std::optional<double> min_level;  // dB relative to the strongest, <= 0

@@ -24,7 +24,7 @@ inline std::string invalid_value(const std::string& option, const std::string& v
   return "invalid value " + quoted(value) + " for option " + option + " (" + expected + ")";
 }
 inline const char* needs_sound() { return "a sound is needed (-S)"; }
-inline const char* model_or_preset() { return "give either a model (-M) or a preset (-P)"; }
+inline const char* model_or_preset() { return "give a model (-M) or a preset (-P), not both"; }
 inline const char* iterations_need_preset() { return "-i counts a preset's iterations and needs -P"; }
 inline const char* needs_outputs() { return "no output asked for (-O with letters among i, o, m and j)"; }
 inline const char* wrong_argument_count() { return "expected one output name"; }

@@ -14,6 +14,7 @@
 #include "refine/noise_floor.hpp"
 #include "refine/onset.hpp"
 #include "refine/schedule.hpp"
+#include "refine/strike.hpp"
 
 namespace ondrel::refine {
 
@@ -53,13 +54,18 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   // phases are the modes' values where they start: referred to the file's
   // first frame, a mode found after half a second of silence would carry
   // an amplitude extrapolated back through it, hundreds of times its own.
+  // The model starts where the recording starts to ring freely, at the
+  // end of its attack: a sound that takes 50 ms to rise (a soft mallet, a
+  // sampled instrument's envelope) is no free decay before, and its modes
+  // extrapolated back over the rise would start louder than it ever is.
+  // What comes before is the strike, in the residual.
   const Onset found = find_onset(whole, rate, noise);
-  const std::size_t onset = std::min(found.onset, whole.size());
+  const std::size_t onset = std::min(found.decay_start, whole.size());
   result.onset = double(onset) / rate;
   result.onset_frame = onset;
   const std::span<const float> x = whole.subspan(onset);
   ctx.x = x;
-  ctx.onset = Onset{0, found.decay_start - onset};
+  ctx.onset = Onset{0, 0};
   ctx.onset_time = 0.0;
   // The seeds' amplitudes are at the sound's first frame; here they are
   // wanted at the onset.
@@ -361,6 +367,18 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   double last = 0.0;
   std::vector<Estimate> estimates;
   result.bands = bands.size();
+  double residual_energy = 0.0, noise_energy = 0.0;
+  for (const Band& b : bands) {
+    if (!b.converged || !(b.expected_noise > 0.0) || b.signal.samples.empty()) continue;
+    const double n = double(b.signal.samples.size());
+    residual_energy += n * b.noise_variance;
+    noise_energy += n * b.expected_noise;
+    result.fit_bands.push_back({std::max(b.plan.centre - b.plan.half_width, 0.0), b.plan.centre + b.plan.half_width,
+                                b.noise_variance / b.expected_noise});
+  }
+  result.residual_over_noise = noise_energy > 0.0 ? residual_energy / noise_energy : 0.0;
+  std::stable_sort(result.fit_bands.begin(), result.fit_bands.end(),
+                   [](const FitBand& a, const FitBand& b) { return a.low_hz < b.low_hz; });
   for (Band& b : bands) {
     result.converged_bands += b.converged;
     result.short_bands += b.too_short;
@@ -385,9 +403,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   for (std::size_t i = 1; i < estimates.size();) {
     Estimate& a = estimates[i - 1];
     const Estimate& b = estimates[i];
-    const double wide = std::max(a.mode.decay, b.mode.decay) / pi;
-    const bool twins = a.fitted && b.fitted && b.mode.frequency - a.mode.frequency < twin_spacing * wide &&
-                       std::abs(a.mode.decay - b.mode.decay) / pi < twin_width_difference * wide;
+    const bool twins = a.fitted && b.fitted && are_twins(a.mode, b.mode, last - first);
     if (!twins) {
       ++i;
       continue;
@@ -467,6 +483,18 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   result.span_end = last + result.onset;
   std::stable_sort(result.resonances.begin(), result.resonances.end(),
                    [](const RefinedResonance& a, const RefinedResonance& b) { return a.frequency < b.frequency; });
+  // What the fit extrapolates back to the onset louder than the recording
+  // is the strike: out of the model, into a list of its own.
+  {
+    const std::vector<std::size_t> strike = strike_components(result.resonances, x, rate, ctx.onset.decay_start);
+    for (std::size_t i = strike.size(); i-- > 0;) {
+      const RefinedResonance& r = result.resonances[strike[i]];
+      result.notes.push_back("a component at " + hz(r.frequency) + " (bandwidth " + hz(r.bandwidth) +
+                             ") would start louder than the recording: the strike, not a mode; left out");
+      result.strike.insert(result.strike.begin(), r);
+      result.resonances.erase(result.resonances.begin() + std::ptrdiff_t(strike[i]));
+    }
+  }
   return result;
 }
 

@@ -39,10 +39,28 @@ struct RefinedResonance {
   std::optional<std::size_t> split_from;  // the seed found to be two resonances
 };
 
+// How well a band's fit describes its share of the sound: the residual's
+// level over the level the recording's noise gives there (1 for a fit that
+// leaves nothing but noise; more where modes are missing, a decay has two
+// slopes, or the strike lingers).
+struct FitBand {
+  double low_hz = 0.0, high_hz = 0.0;  // the passband
+  double residual_over_noise = 0.0;
+};
+
 struct Refinement {
   std::vector<RefinedResonance> resonances;  // ascending frequency
+  // Components of the fit that are the strike (strike.hpp), ascending
+  // frequency: not in resonances.
+  std::vector<RefinedResonance> strike;
   double span_start = 0.0;  // s from the sound's first frame: the earliest sample any band fitted
   double span_end = 0.0;    // s from the sound's first frame: past the latest
+  // The whole fit's residual energy over the noise's, summed over the
+  // bands' fitted spans, and each converged band's own figure (ascending
+  // frequency). Where a band misfits, its deviations are widened by it
+  // (the square root of the ratio): a figure given as +-sigma holds as one.
+  double residual_over_noise = 0.0;
+  std::vector<FitBand> fit_bands;
   double noise_rms = 0.0;   // of the sound's noise per sample, the median over frequency
   // Where the modes start, s and frames from the sound's first frame:
   // every amplitude and phase is the value there, and the model is silent

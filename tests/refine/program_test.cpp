@@ -201,8 +201,7 @@ TEST(RefineProgram, UsageErrors) {
   };
   const Case cases[] = {
       {{"-M", f.model, "-O", "m", out}, "a sound is needed (-S)"},
-      {{"-S", f.sound, "-O", "m", out}, "give either a model (-M) or a preset (-P)"},
-      {{"-S", f.sound, "-M", f.model, "-P", f.model, "-O", "m", out}, "give either a model (-M) or a preset (-P)"},
+      {{"-S", f.sound, "-M", f.model, "-P", f.model, "-O", "m", out}, "give a model (-M) or a preset (-P), not both"},
       {{"-S", f.sound, "-M", f.model, out}, "no output asked for"},
       {{"-S", f.sound, "-M", f.model, "-O", "mx", out}, "invalid value 'mx' for option --outputs"},
       {{"-S", f.sound, "-M", f.model, "-i", "2", "-O", "m", out}, "-i counts a preset's iterations and needs -P"},

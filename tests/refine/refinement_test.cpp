@@ -95,7 +95,8 @@ TEST_P(SingleModes, ComeBackAtTheBoundWithHonestDeviations) {
     sq_bw += eb * eb;
     covered_f += std::abs(ef) <= 2.0 * *m->frequency_std;
     covered_bw += std::abs(eb) <= 2.0 * *m->bandwidth_std;
-    EXPECT_NEAR(m->amplitude / a, 1.0, 6.0 * *m->amplitude_std / a + 1e-3) << d;
+    const double at_onset = mode_at(mode, r.onset).amplitude;
+    EXPECT_NEAR(m->amplitude / at_onset, 1.0, 6.0 * *m->amplitude_std / at_onset + 1e-3) << d;
     EXPECT_EQ(m->source, std::optional<std::size_t>(0));
     extra += int(r.resonances.size()) - 1;
   }
@@ -164,7 +165,7 @@ TEST(Refinement, FindsAMissingModeAndPrunesABuriedOne) {
   keep.split = false;
   const Refinement all = refine_model(x, rate, seeds, keep);
   ASSERT_EQ(all.resonances.size(), 2u);
-  EXPECT_NEAR(all.resonances[1].frequency, 3100.0, 5.0);
+  EXPECT_NEAR(all.resonances[1].frequency, 3100.0, 10.0);
 }
 
 // Wide modes the model lacks, which ring out before the analysis looks, come

@@ -20,6 +20,13 @@ struct Mode {
   double phase;      // rad
 };
 
+// The mode as it stands t seconds later: a model referred to its onset
+// holds these values.
+inline Mode mode_at(const Mode& m, double t) {
+  return {m.frequency, m.amplitude * std::exp(-std::numbers::pi * m.bandwidth * t), m.bandwidth,
+          m.phase + 2.0 * std::numbers::pi * m.frequency * t};
+}
+
 inline std::vector<float> synthetic_sound(const std::vector<Mode>& modes, double rate, std::size_t frames,
                                           double noise_sd, std::uint32_t seed, std::size_t silence = 0) {
   std::mt19937 engine(seed);

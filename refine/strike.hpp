@@ -1,0 +1,34 @@
+// The strike of a recorded sound is no mode: hammer, mallet or stick on
+// the body spread over a few milliseconds and hundreds of hertz. A fit of
+// the decay that follows extrapolates some of its components back to the
+// onset, where they would sum to more than the recording holds: rendered,
+// a click the sound does not have. Those components are told apart here,
+// so that the model keeps the modes and the strike goes to a file of its
+// own.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "refine/refinement.hpp"
+
+namespace ondrel::refine {
+
+// The window after the onset in which a model may not stand above the
+// recording: the first 25 ms, or up to 20 ms past the end of the attack.
+inline constexpr double strike_window_s = 0.025;
+
+// Indices into modes (values at the onset; the model is silent before
+// it) of the strike: first every component that alone starts at twice the
+// recording's peak in the window or more, then, while the model's peak
+// there stands more than 0.5 dB above the recording's, the component that adds most to that peak
+// in proportion to the share of its energy the window holds (the widest
+// go first: a narrow mode spends little of itself there). Modes without
+// fitted phases count by their envelope in quadrature (their phases are
+// unknown). decay: the sound from the onset on; attack_end: frames from
+// the onset to the end of the attack.
+std::vector<std::size_t> strike_components(const std::vector<RefinedResonance>& modes, std::span<const float> decay,
+                                           double rate, std::size_t attack_end);
+
+}  // namespace ondrel::refine
