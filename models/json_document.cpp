@@ -10,10 +10,10 @@ namespace ondrel::models::detail {
 namespace {
 
 // Builds the tree from the reader's events, except that the elements of the
-// document's "resonances" array go to the sink one at a time.
+// document's streamed arrays go to their sinks one at a time.
 class TreeBuilder final : public JsonEvents {
  public:
-  explicit TreeBuilder(ElementSink& sink) : sink_(sink) {}
+  explicit TreeBuilder(const StreamedArrays& sinks) : sinks_(sinks) {}
 
   void null() override { add(Json(nullptr)); }
   void boolean(bool value) override { add(Json(value)); }
@@ -28,17 +28,25 @@ class TreeBuilder final : public JsonEvents {
       // likely its own too: no allocation a resonance. Its values are
       // marked absent first (the reader takes a discarded value for none).
       for (auto& member : element_.items()) member.value() = Json(Json::value_t::discarded);
-      levels_.push_back(Level{&element_, false});
+      levels_.push_back(Level{&element_, nullptr, false});
       return;
     }
-    open(Json::object(), false);
+    // The value of the document's own "fit" key, whose "bands" are streamed.
+    open(Json::object(), nullptr, levels_.size() == 1 && key_ == Key::fit);
   }
   void start_array() override {
-    // The document's own "resonances" array: its elements are streamed.
-    open(Json::array(), levels_.size() == 1 && key_is_resonances_);
+    // The document's "resonances" array, or its fit's "bands": the elements
+    // are streamed.
+    ElementSink* sink = nullptr;
+    if (levels_.size() == 1 && key_ == Key::resonances) sink = &sinks_.resonances;
+    if (levels_.size() == 2 && levels_.back().fit && key_ == Key::bands) sink = &sinks_.fit_bands;
+    open(Json::array(), sink, false);
   }
   void key(std::string& name) override {
-    key_is_resonances_ = levels_.size() == 1 && name == "resonances";
+    key_ = Key::other;
+    if (levels_.size() == 1 && name == "resonances") key_ = Key::resonances;
+    if (levels_.size() == 1 && name == "fit") key_ = Key::fit;
+    if (levels_.size() == 2 && levels_.back().fit && name == "bands") key_ = Key::bands;
     // std::map keeps its nodes in place, so the pointer outlives later keys;
     // a key given twice keeps its last value. Looked up before inserting,
     // which would allocate a node even for a key already there.
@@ -55,10 +63,14 @@ class TreeBuilder final : public JsonEvents {
  private:
   struct Level {
     Json* node;
-    bool streamed;  // the elements go to the sink
+    ElementSink* sink;  // where the elements go, when they are streamed
+    bool fit;           // the document's "fit" object
   };
 
-  bool inside_streamed() const { return !levels_.empty() && levels_.back().streamed; }
+  // The key just read, where it names a streamed array or its parent.
+  enum class Key { other, resonances, fit, bands };
+
+  bool inside_streamed() const { return !levels_.empty() && levels_.back().sink != nullptr; }
 
   // A tree small enough that marking its values absent costs less than
   // building a new one; a hostile element of a million keys is not reused,
@@ -71,7 +83,7 @@ class TreeBuilder final : public JsonEvents {
       root = std::move(value);
       return &root;
     }
-    if (levels_.back().streamed) {
+    if (levels_.back().sink != nullptr) {
       element_ = std::move(value);
       return &element_;
     }
@@ -88,31 +100,31 @@ class TreeBuilder final : public JsonEvents {
   void add(Json&& value) {
     const bool streamed = inside_streamed();
     place(std::move(value));
-    if (streamed) sink_.element(element_);
+    if (streamed) levels_.back().sink->element(element_);
   }
 
-  void open(Json&& container, bool streamed) {
+  void open(Json&& container, ElementSink* sink, bool fit) {
     Json* node = place(std::move(container));
-    if (streamed) sink_.begin();
-    levels_.push_back(Level{node, streamed});
+    if (sink != nullptr) sink->begin();
+    levels_.push_back(Level{node, sink, fit});
   }
 
   void close() {
     levels_.pop_back();
-    if (inside_streamed()) sink_.element(element_);
+    if (inside_streamed()) levels_.back().sink->element(element_);
   }
 
-  ElementSink& sink_;
+  const StreamedArrays& sinks_;
   std::vector<Level> levels_;
   Json* slot_ = nullptr;  // the value of the key just read
-  bool key_is_resonances_ = false;
+  Key key_ = Key::other;
   Json element_;  // the streamed element being built
 };
 
 }  // namespace
 
-Json parse_json_document(std::string_view text, const std::string& path, ElementSink& sink) {
-  TreeBuilder builder(sink);
+Json parse_json_document(std::string_view text, const std::string& path, const StreamedArrays& sinks) {
+  TreeBuilder builder(sinks);
   parse_json_text(text, path, builder);
   return std::move(builder.root);
 }

@@ -157,6 +157,7 @@ ModelFile from_json(const std::string& bytes, const std::string& path) {
     if (json.sound->frames && *json.sound->frames > 0)
       model.duration = double(*json.sound->frames) / *json.sound->sample_rate;
   }
+  model.onset_s = json.onset_s;
   model.json = std::move(json);
   return model;
 }

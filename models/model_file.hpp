@@ -33,6 +33,10 @@ struct ModelFile {
   // frames / sample_rate); a max file records neither.
   std::optional<double> sample_rate;  // Hz
   std::optional<double> duration;     // s
+  // s from the sound's first frame at which the resonances start (their
+  // amplitudes and phases are those there; silence before): a JSON model's
+  // onset_s. SDIF and max models record none: 0.
+  double onset_s = 0.0;
   // A JSON model's whole document (phases, uncertainties, the sound);
   // resonances above holds its frequencies, amplitudes and bandwidths.
   std::optional<JsonModel> json;
@@ -69,7 +73,7 @@ ModelFile parse_model_file(const std::string& bytes, const std::string& path);
 
 const char* model_kind_name(ModelKind kind);
 
-// The phase (rad at the sound's first frame) of each resonance of model,
+// The phase (rad at the onset, onset_s) of each resonance of model,
 // in its order: a JSON model's phase_rad where it has one; none for the
 // other kinds, which record no phases.
 std::vector<std::optional<double>> model_phases(const ModelFile& model);

@@ -60,6 +60,18 @@ std::optional<std::string> resonance_fault(const JsonResonance& r, std::size_t i
   return std::nullopt;
 }
 
+std::optional<std::string> band_fault(const JsonFitBand& b, std::size_t i) {
+  const auto at = [i] { return "fit band " + std::to_string(i) + " has "; };
+  for (const auto& [name, v] : {std::pair{"low_hz", b.low_hz}, std::pair{"high_hz", b.high_hz},
+                                std::pair{"residual_over_noise", b.residual_over_noise}}) {
+    if (!std::isfinite(v)) return at() + "a " + name + " that is not finite";
+    if (v < 0.0) return at() + "a negative " + name + " (" + number_text(v) + ")";
+  }
+  if (b.low_hz > b.high_hz)
+    return at() + "a low_hz (" + number_text(b.low_hz) + ") above its high_hz (" + number_text(b.high_hz) + ")";
+  return std::nullopt;
+}
+
 std::optional<std::string> model_fault(const JsonModel& m) {
   if (m.sound) {
     if (m.sound->sample_rate && !(std::isfinite(*m.sound->sample_rate) && *m.sound->sample_rate > 0.0))
@@ -71,6 +83,15 @@ std::optional<std::string> model_fault(const JsonModel& m) {
     return std::string("span_s holds a value that is not finite");
   if (m.noise_rms && !(std::isfinite(*m.noise_rms) && *m.noise_rms >= 0.0))
     return "noise_rms is " + number_text(*m.noise_rms) + ", not a number at least 0";
+  if (!(std::isfinite(m.onset_s) && m.onset_s >= 0.0))
+    return "onset_s is " + number_text(m.onset_s) + ", not a number at least 0";
+  if (m.fit) {
+    if (!(std::isfinite(m.fit->residual_over_noise) && m.fit->residual_over_noise >= 0.0))
+      return "fit.residual_over_noise is " + number_text(m.fit->residual_over_noise) + ", not a number at least 0";
+    for (std::size_t i = 0; i < m.fit->bands.size(); ++i) {
+      if (auto f = band_fault(m.fit->bands[i], i)) return f;
+    }
+  }
   for (std::size_t i = 0; i < m.resonances.size(); ++i) {
     if (auto f = resonance_fault(m.resonances[i], i)) return f;
   }
@@ -118,6 +139,26 @@ Json resonance_json(const JsonResonance& r) {
   j["split_from"] = r.split_from ? Json(std::uint64_t(*r.split_from)) : Json(nullptr);
   j["refined"] = r.refined ? Json(*r.refined) : Json(nullptr);
   return j;
+}
+
+Json band_json(const JsonFitBand& b) {
+  Json j;
+  j["low_hz"] = b.low_hz;
+  j["high_hz"] = b.high_hz;
+  j["residual_over_noise"] = b.residual_over_noise;
+  return j;
+}
+
+// The fit laid out as the resonances are: its own number on the key's
+// line, then one band per line.
+std::string fit_text(const std::optional<JsonFit>& fit) {
+  if (!fit) return "null";
+  std::string text = "{\"residual_over_noise\": " + dump(Json(fit->residual_over_noise)) + ", \"bands\": [";
+  for (std::size_t i = 0; i < fit->bands.size(); ++i) {
+    text += i == 0 ? "\n   " : ",\n   ";
+    text += object_line(band_json(fit->bands[i]));
+  }
+  return text + (fit->bands.empty() ? "]}" : "\n  ]}");
 }
 
 // --- reading -------------------------------------------------------------
@@ -236,34 +277,49 @@ JsonResonance read_resonance(const Reader& in, const Tree& j, std::size_t i) {
   return r;
 }
 
-// The resonances as the parser hands them over, one at a time. The first
-// fault is kept and reported only after the document's own keys are
-// checked, so that which message a document gets does not depend on the
-// order of its keys.
-class ResonanceList final : public detail::ElementSink {
+JsonFitBand read_band(const Reader& in, const Tree& j, std::size_t i) {
+  const Where where{"fit band", i};
+  if (!j.is_object()) in.fail(where.text() + " is " + Reader::article(j) + ", not an object");
+  JsonFitBand b;
+  b.low_hz = *in.number(j, "low_hz", where, true);
+  b.high_hz = *in.number(j, "high_hz", where, true);
+  b.residual_over_noise = *in.number(j, "residual_over_noise", where, true);
+  return b;
+}
+
+// The elements of a streamed array (the resonances, the fit's bands) as the
+// parser hands them over, one at a time, each read by read(in, value,
+// index). The first fault is kept and reported only after the document's
+// own keys are checked, so that which message a document gets does not
+// depend on the order of its keys.
+template <typename Element, Element (*read)(const Reader&, const Tree&, std::size_t)>
+class ElementList final : public detail::ElementSink {
  public:
-  explicit ResonanceList(const Reader& in) : in_(in) {}
+  explicit ElementList(const Reader& in) : in_(in) {}
 
   void begin() override {
-    resonances.clear();
+    elements.clear();
     fault.reset();
   }
 
   void element(const Tree& value) override {
     if (fault) return;
     try {
-      resonances.push_back(read_resonance(in_, value, resonances.size()));
+      elements.push_back(read(in_, value, elements.size()));
     } catch (const model_invalid& e) {
       fault = e.what();
     }
   }
 
-  std::vector<JsonResonance> resonances;
+  std::vector<Element> elements;
   std::optional<std::string> fault;  // its message
 
  private:
   const Reader& in_;
 };
+
+using ResonanceList = ElementList<JsonResonance, read_resonance>;
+using BandList = ElementList<JsonFitBand, read_band>;
 
 }  // namespace
 
@@ -296,6 +352,8 @@ std::string write_json_model(const JsonModel& model) {
   text += " \"sound\": " + (sound.is_null() ? std::string("null") : object_line(sound)) + ",\n";
   text += " \"span_s\": " + (span.is_null() ? std::string("null") : "[" + dump(span[0]) + ", " + dump(span[1]) + "]") +
           ", \"noise_rms\": " + dump(number_or_null(model.noise_rms)) + ",\n";
+  text += " \"onset_s\": " + dump(Json(model.onset_s)) + ",\n";
+  text += " \"fit\": " + fit_text(model.fit) + ",\n";
   text += " \"resonances\": [";
   for (std::size_t i = 0; i < model.resonances.size(); ++i) {
     text += i == 0 ? "\n  " : ",\n  ";
@@ -308,7 +366,8 @@ std::string write_json_model(const JsonModel& model) {
 JsonModel parse_json_model(const std::string& text, const std::string& path) {
   const Reader in(path);
   ResonanceList list(in);
-  const Tree doc = detail::parse_json_document(text, path, list);
+  BandList bands(in);
+  const Tree doc = detail::parse_json_document(text, path, detail::StreamedArrays{list, bands});
   if (!doc.is_object()) throw model_invalid(message::not_a_json_model(path, "the top level is not an object"));
   const auto format = doc.find("format");
   if (format == doc.end()) throw model_invalid(message::not_a_json_model(path, "no \"format\""));
@@ -316,8 +375,11 @@ JsonModel parse_json_model(const std::string& text, const std::string& path) {
     throw model_invalid(message::not_a_json_model(path, "\"format\" is " + Reader::shown(*format)));
   const auto version = doc.find("version");
   if (version == doc.end()) throw model_invalid(message::not_a_json_model(path, "no \"version\""));
-  if (!version->is_number_integer() || version->get<std::int64_t>() != json_model_version)
+  if (!version->is_number_integer() || version->get<std::int64_t>() < oldest_json_model_version ||
+      version->get<std::int64_t>() > json_model_version)
     throw model_invalid(message::json_version(path, Reader::shown(*version)));
+  // Version 1 has no onset (its times count from the first frame) and no fit.
+  const bool version_1 = version->get<std::int64_t>() == 1;
 
   JsonModel model;
   if (const Tree* sound = in.field(doc, "sound", Where{"the document"}, false)) {
@@ -339,11 +401,25 @@ JsonModel parse_json_model(const std::string& text, const std::string& path) {
     model.span_s = std::array<double, 2>{(*span)[0].get<double>(), (*span)[1].get<double>()};
   }
   model.noise_rms = in.number(doc, "noise_rms", Where{""});
+  if (!version_1) {
+    model.onset_s = in.number(doc, "onset_s", Where{""}).value_or(0.0);
+    if (const Tree* fit = in.field(doc, "fit", Where{"the document"}, false)) {
+      if (!fit->is_object()) in.fail("fit is " + Reader::article(*fit) + ", not an object");
+      JsonFit f;
+      f.residual_over_noise = *in.number(*fit, "residual_over_noise", Where{"fit"}, true);
+      const Tree* list_of_bands = in.field(*fit, "bands", Where{"fit"}, true);
+      if (!list_of_bands->is_array()) in.fail("fit.bands is " + Reader::article(*list_of_bands) + ", not an array");
+      // The array stays empty in the tree: its elements went to bands.
+      if (bands.fault) throw model_invalid(*bands.fault);
+      f.bands = std::move(bands.elements);
+      model.fit = std::move(f);
+    }
+  }
   const Tree* resonances = in.field(doc, "resonances", Where{"the document"}, true);
   if (!resonances->is_array()) in.fail("resonances is " + Reader::article(*resonances) + ", not an array");
   // The array stays empty in the tree: its elements went to list.
   if (list.fault) throw model_invalid(*list.fault);
-  model.resonances = std::move(list.resonances);
+  model.resonances = std::move(list.elements);
   if (const auto fault = model_fault(model)) in.fail(*fault);
   return model;
 }

@@ -3,16 +3,22 @@
 // it and every companion reads it. The README's "The ondrel-model JSON
 // schema" section documents it for users; this is its one reader and writer.
 //
-//   {"format": "ondrel-model", "version": 1,
+//   {"format": "ondrel-model", "version": 2,
 //    "sound": {"path": ..., "sample_rate": ..., "frames": ...} or null,
 //    "span_s": [start, end] or null, "noise_rms": ... or null,
+//    "onset_s": ...,
+//    "fit": {"residual_over_noise": ...,
+//            "bands": [{"low_hz", "high_hz", "residual_over_noise"}, ...]} or null,
 //    "resonances": [{"frequency_hz", "amplitude", "bandwidth_hz", "phase_rad",
 //                    "level_db", "frequency_std_hz", "amplitude_std",
 //                    "bandwidth_std_hz", "split_from", "refined"}, ...]}
 //
 // Amplitudes follow every ondrel file: a resonance sounds as
-// 2 a exp(-pi bw t) sin(2 pi f t + phase), t in s from the sound's first
-// frame, and level_db = 20 log10(a).
+// 2 a exp(-pi bw t) sin(2 pi f t + phase) with t = time - onset_s, in s, for
+// time >= onset_s (time counted from the sound's first frame), and is
+// silent before; level_db = 20 log10(a). Version 1 documents, which have
+// no onset_s or fit keys of their own, are read with onset 0:
+// their t counts from the first frame.
 #pragma once
 
 #include <array>
@@ -25,7 +31,9 @@
 namespace ondrel::models {
 
 inline constexpr const char* json_model_format = "ondrel-model";
-inline constexpr int json_model_version = 1;
+// The version written; versions 1 and 2 are read.
+inline constexpr int json_model_version = 2;
+inline constexpr int oldest_json_model_version = 1;
 
 // What is known of the analysed sound; any field may be unknown (null).
 struct JsonSound {
@@ -38,7 +46,7 @@ struct JsonResonance {
   double frequency_hz = 0.0;  // >= 0
   double amplitude = 0.0;     // linear, as in every ondrel file
   double bandwidth_hz = 0.0;  // >= 0; the envelope decays as exp(-pi bw t)
-  std::optional<double> phase_rad;  // at the sound's first frame
+  std::optional<double> phase_rad;  // at the onset (JsonModel::onset_s)
   std::optional<double> level_db;   // 20 log10(amplitude); null when a <= 0
   // One standard deviation of each estimate, >= 0; null when not estimated.
   std::optional<double> frequency_std_hz;
@@ -52,11 +60,28 @@ struct JsonResonance {
   std::optional<bool> refined;
 };
 
+// How far the model misses the recording in one band of frequencies: the
+// RMS of the residual (recording minus model) over the noise's RMS there.
+struct JsonFitBand {
+  double low_hz = 0.0;   // >= 0
+  double high_hz = 0.0;  // >= low_hz
+  double residual_over_noise = 0.0;  // >= 0; about 1 when the model leaves only noise
+};
+
+struct JsonFit {
+  double residual_over_noise = 0.0;  // >= 0, over the whole sound analysed
+  std::vector<JsonFitBand> bands;    // in the order written
+};
+
 struct JsonModel {
   std::optional<JsonSound> sound;
   std::optional<std::array<double, 2>> span_s;  // s, the part of the sound analysed
   std::optional<double> noise_rms;              // linear, >= 0
-  std::vector<JsonResonance> resonances;        // sorted by frequency
+  // s from the sound's first frame at which every resonance starts, >= 0
+  // and finite; the amplitudes and phases are those at this time.
+  double onset_s = 0.0;
+  std::optional<JsonFit> fit;             // null: not measured
+  std::vector<JsonResonance> resonances;  // sorted by frequency
 };
 
 // 20 log10(amplitude), the dB value ondrel's files carry for the same linear
@@ -67,8 +92,9 @@ std::optional<double> level_db_of(double amplitude);
 // its level and nothing else known.
 JsonResonance json_resonance(double frequency_hz, double amplitude, double bandwidth_hz);
 
-// The document text: keys in the schema's order, every field present
-// (unknown ones null), one resonance per line, numbers in the shortest form
+// The document text, version json_model_version: keys in the schema's
+// order, every field present (unknown ones null), one resonance and one fit
+// band per line, numbers in the shortest form
 // that reads back to the same double, strings escaped (UTF-8 kept, bytes that
 // are not UTF-8 replaced by U+FFFD), "\n" line ends. Throws
 // std::invalid_argument, naming the field, for a value the reader would
@@ -77,7 +103,10 @@ std::string write_json_model(const JsonModel& model);
 
 // Parses a document; path only names the source in messages. A UTF-8
 // byte-order mark before it is skipped; after it only JSON white space may
-// follow. An empty "resonances" array is accepted here (read_model_file
+// follow. Versions 1 and 2 are read; a version 1 document's onset_s and fit
+// keys, which that version does not have, are ignored (onset 0, no fit). In
+// version 2 a missing or null onset_s is 0, and a fit object needs both its
+// keys. An empty "resonances" array is accepted here (read_model_file
 // refuses it). Unknown keys are ignored; a key given twice keeps its last
 // value. A count or an index (frames, split_from) may be written as any
 // JSON number whose value is whole (88200, 88200.0, 8.82e4). Throws
@@ -85,10 +114,11 @@ std::string write_json_model(const JsonModel& model);
 // text that is not JSON (a NUL byte, text after the document, nesting
 // deeper than 32), a wrong "format" or "version", a missing required key, a
 // wrong type, or a value out of range (not finite, negative frequency,
-// bandwidth or uncertainty, a count or an index too large); text of the
-// file quoted in it is cut to an excerpt (text_excerpt.hpp). Time and
-// memory are linear in the text's length: the resonances are read as the
-// parser reaches them, never held as a tree.
+// bandwidth or uncertainty, a negative onset or fit value, a band whose low
+// edge lies above its high one, a count or an index too large); text of
+// the file quoted in it is cut to an excerpt (text_excerpt.hpp). Time and
+// memory are linear in the text's length: the resonances and the fit's
+// bands are read as the parser reaches them, never held as a tree.
 JsonModel parse_json_model(const std::string& text, const std::string& path);
 
 }  // namespace ondrel::models

@@ -60,7 +60,7 @@ inline std::string not_a_json_model(const std::string& path, const std::string& 
   return quoted(path) + " is not an ondrel-model JSON document (" + reason + ")";
 }
 inline std::string json_version(const std::string& path, const std::string& version) {
-  return quoted(path) + " is version " + version + " of the ondrel-model format; version 1 is read";
+  return quoted(path) + " is version " + version + " of the ondrel-model format; versions 1 and 2 are read";
 }
 inline std::string bad_json_field(const std::string& path, const std::string& what) {
   return quoted(path) + ": " + what;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the ondrel-model JSON reader and checks what it
 // promises: it returns or throws model_invalid, nothing else; what it
-// returns holds only finite values in range (frequencies, bandwidths and
-// deviations not negative); and what it returns, written again, reads back
+// returns holds only finite values in range (frequencies, bandwidths,
+// deviations, the onset and the fit not negative, a band's edges in order); and what it returns, written again, reads back
 // to the same document.
 #include <cmath>
 #include <cstddef>
@@ -40,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::isfinite(r.bandwidth_hz) && r.bandwidth_hz >= 0.0);
     check(std::isfinite(r.amplitude));
     check(fine(r.frequency_std_hz) && fine(r.amplitude_std) && fine(r.bandwidth_std_hz));
+  }
+  check(std::isfinite(model.onset_s) && model.onset_s >= 0.0);
+  if (model.fit) {
+    check(fine(model.fit->residual_over_noise));
+    for (const ondrel::models::JsonFitBand& b : model.fit->bands) {
+      check(fine(b.low_hz) && fine(b.high_hz) && fine(b.residual_over_noise));
+      check(b.low_hz <= b.high_hz);
+    }
   }
   const std::string again = ondrel::models::write_json_model(model);
   const ondrel::models::JsonModel back = ondrel::models::parse_json_model(again, "again.json");

@@ -174,8 +174,21 @@ INSTANTIATE_TEST_SUITE_P(
                 document(r440 + R"(, {"frequency_hz": 441, "amplitude": 0.1})"),
                 "'m': resonance 1 has no bandwidth_hz"},
         // Keys are checked in one order whatever order they are written in.
-        Hostile{"BadResonanceWrittenBeforeABadVersion", R"({"resonances": [3], "format": "ondrel-model", "version": 2})",
-                "'m' is version 2 of the ondrel-model format; version 1 is read"},
+        Hostile{"BadResonanceWrittenBeforeABadVersion", R"({"resonances": [3], "format": "ondrel-model", "version": 3})",
+                "'m' is version 3 of the ondrel-model format; versions 1 and 2 are read"},
+        Hostile{"BadFitBandWrittenBeforeABadVersion",
+                R"({"fit": {"bands": [3], "residual_over_noise": 1}, "format": "ondrel-model", "version": 3})",
+                "'m' is version 3 of the ondrel-model format; versions 1 and 2 are read"},
+        Hostile{"BadFitBandWrittenBeforeTheFitsResidual",
+                R"({"fit": {"bands": [3], "residual_over_noise": "x"}, "format": "ondrel-model", "version": 2, )"
+                R"("resonances": []})",
+                "'m': fit.residual_over_noise is a string, not a number"},
+        // Only the document's own fit has its bands streamed: the same keys
+        // nested elsewhere are ordinary values, and checked as nothing.
+        Hostile{"BandsOfAFitNestedInAResonance",
+                R"({"format": "ondrel-model", "version": 2, "resonances": [{"frequency_hz": 440, "amplitude": 0.1, )"
+                R"("fit": {"bands": [3]}}]})",
+                "'m': resonance 0 has no bandwidth_hz"},
         Hostile{"ObjectNestedThirtyThreeDeep",
                 document(r440, R"("x": )" + std::string(32, '[') + std::string(32, ']') + ", "),
                 "'m' is not valid JSON (nested deeper than 32 levels)"},
