@@ -224,11 +224,11 @@ DampedComponent seed_component(const Seed& s) {
 
 bool grows(const Estimate& e) { return e.fitted && e.mode.decay < 0.0 && -e.mode.decay > 2.0 * e.spread.decay; }
 
-double significance(const Band& band, const Estimate& e) {
+double significance(const Estimate& e) {
   if (!e.fitted) return e.kept_significance.value_or(std::numeric_limits<double>::infinity());
   const double a = std::abs(e.mode.amplitude);
   if (!(e.spread.magnitude > 0.0)) return a > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
-  return a / e.spread.magnitude * std::sqrt(std::max(band.misfit, 1.0));
+  return a / e.spread.magnitude;
 }
 
 namespace {
@@ -295,7 +295,7 @@ bool remake(const Context& ctx, Band& band, double wanted) {
 void narrow(const Context& ctx, Band& band, double wanted) {
   double half_width = wanted;
   for (const Estimate& e : band.owned) {
-    if (significance(band, e) >= ctx.threshold) {
+    if (significance(e) >= ctx.threshold) {
       half_width = std::max(half_width, std::abs(e.mode.frequency - band.plan.centre) / owned_offset);
     }
   }
@@ -305,7 +305,7 @@ void narrow(const Context& ctx, Band& band, double wanted) {
   for (const Estimate& e : band.owned) {
     const bool held = std::abs(e.mode.frequency - band.plan.centre) <= owned_offset * half_width &&
                       half_width_for(e.mode.decay / pi, ctx.rate) <= 2.0 * half_width;
-    if (held || significance(band, e) >= ctx.threshold) kept.push_back(e);
+    if (held || significance(e) >= ctx.threshold) kept.push_back(e);
   }
   band.owned = std::move(kept);
   if (remake(ctx, band, half_width)) {
@@ -353,10 +353,7 @@ std::optional<DampedFit> admit_one_by_one(const Context& ctx, Band& band) {
     bool kept = false;
     if (trial) {
       const std::size_t last = trial_modes.size() - 1;
-      // Judged against the recording's noise, as the pruning judges it.
-      const double misfit = band.expected_noise > 0.0 ? trial->noise_variance / band.expected_noise : 1.0;
-      const double z = std::abs(trial->components[last].amplitude) /
-                       std::max(trial->spreads[last].magnitude, 1e-300) * std::sqrt(std::max(misfit, 1.0));
+      const double z = std::abs(trial->components[last].amplitude) / std::max(trial->spreads[last].magnitude, 1e-300);
       kept = z >= 0.5 * ctx.threshold && information_prefers(band, cost_of(fit->residual), cost_of(trial->residual));
     }
     if (kept) {
@@ -383,7 +380,7 @@ void suit_width(const Context& ctx, Band& band) {
   if (!band.converged) return;
   double widest = 0.0;
   for (const Estimate& e : band.owned) {
-    if (significance(band, e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
+    if (significance(e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
   }
   if (widest == 0.0) return;
   const double wanted = half_width_for(widest, ctx.rate);
@@ -475,12 +472,12 @@ bool next_fit(const Context& ctx, Band& band) {
 bool prune(double threshold, Band& band) {
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
-    if (significance(band, e) >= threshold) {
+    if (significance(e) >= threshold) {
       kept.push_back(e);
     } else {
       if (e.source) band.rejected.push_back(*e.source);
       band.notes.push_back("resonance at " + hz(e.mode.frequency) + " pruned: amplitude " +
-                           std::to_string(significance(band, e)) + " standard deviations, below the " +
+                           std::to_string(significance(e)) + " standard deviations, below the " +
                            std::to_string(threshold) + " needed");
     }
   }
@@ -490,6 +487,23 @@ bool prune(double threshold, Band& band) {
   if (band.converged) refit_owned(band);
   return true;
 }
+
+namespace {
+
+// The significance a component found anywhere in the band's passband needs
+// (look-elsewhere, as search_residual judges it): of about 2 half-width x
+// span independent frequencies, the best of pure noise passes t with
+// probability cells exp(-t^2 / 2).
+double wander_threshold(const Context& ctx, const Band& band) {
+  const double span = band.signal.samples.empty()
+                          ? 0.0
+                          : band.signal.time_of(band.signal.samples.size() - 1) - band.signal.time_of(0);
+  const double cells = std::max(1.0, 2.0 * band.plan.half_width * span);
+  const double bands = std::max(1.0, double(ctx.seeds ? ctx.seeds->size() : 1));
+  return std::max(ctx.threshold, std::sqrt(2.0 * std::log(cells * bands / ctx.options.false_alarm)));
+}
+
+}  // namespace
 
 // Components that left the band's passband, or grew wider than the band
 // was made for (a band gives a resonance 60 bandwidths, up to its limit;
@@ -504,7 +518,7 @@ void drop_wanderers(const Context& ctx, Band& band) {
   double wanted = 0.0;
   for (const Estimate& e : band.owned) {
     const double need = half_width_for(e.mode.decay / pi, ctx.rate);
-    if (need > 2.0 * band.plan.half_width && significance(band, e) >= ctx.threshold &&
+    if (need > 2.0 * band.plan.half_width && significance(e) >= ctx.threshold &&
         std::abs(e.mode.frequency - band.signal.centre) <= band.plan.half_width) {
       wanted = std::max(wanted, need);
     }
@@ -534,7 +548,18 @@ void drop_wanderers(const Context& ctx, Band& band) {
     // wide, which rendered from the sound's first frame would be a click
     // far louder than the sound.
     const double skipped = e.mode.decay * std::max(band.signal.time_of(0) - ctx.onset_time, 0.0);
-    const bool inside = skipped <= max_skipped_nepers && offset + 2.0 * e.mode.decay / pi <= band.plan.half_width && e.mode.frequency > 0.0 &&
+    // A seed's fit that went far from it (beyond three bandwidths, of the
+    // seed's or its own, and two bins of the noise floor's frames) took
+    // the best of a whole wide band, which noise passes often: it was
+    // searched, not refined, and is judged as the residual searches are.
+    bool wandered = false;
+    if (e.fitted && e.source && ctx.seeds != nullptr && !e.split_from) {
+      const Seed& seed = (*ctx.seeds)[*e.source];
+      const double reach = std::max({3.0 * seed.bandwidth, 3.0 * e.mode.decay / pi, 2.0 * ctx.floor.bin_hz});
+      wandered = std::abs(e.mode.frequency - seed.frequency) > reach && significance(e) < wander_threshold(ctx, band);
+    }
+    const bool inside = !wandered && skipped <= max_skipped_nepers &&
+                        offset + 2.0 * e.mode.decay / pi <= band.plan.half_width && e.mode.frequency > 0.0 &&
                         half_width_for(e.mode.decay / pi, ctx.rate) <= 2.0 * band.plan.half_width &&
                         at_onset <= 4.0 * ctx.peak;
     if (inside) {

@@ -84,6 +84,7 @@ struct Context {
   Onset onset;
   RefineOptions options;
   double threshold = 0.0;  // significance a resonance needs
+  double searches = 0.0;   // residual searches over all bands, for their look-elsewhere
   double peak = 0.0;       // largest |sample| of the sound
   double onset_time = 0.0;  // s
   // Every band's fitted resonances before the residual search, by band
@@ -109,15 +110,13 @@ DampedComponent seed_component(const Seed& s);
 // deviation is the fit of something else; one within it of 0 is an
 // undamped tone, of decay 0.
 bool grows(const Estimate& e);
-// A resonance's amplitude over its standard deviation in the recording's
-// noise (for one kept as the model had it, as judged at the seed's own
-// frequency and decay). The pruning separates modes from the noise, not
-// from the model's misfit: a band whose residual stands above the noise
-// floor (modes the model lacks, a decay of two slopes, the strike) reports
-// deviations widened by it, but judges its modes by the noise alone, else
-// a sound dense with modes, whose every band misfits, would lose the very
-// modes it holds.
-double significance(const Band& band, const Estimate& e);
+// A resonance's amplitude over its standard deviation (for one kept as the
+// model had it, as judged at the seed's own frequency and decay). The
+// deviations are the fit's, widened where the band misfits: judged by
+// them, a mode of a band that misfits (modes missing, a decay of two
+// slopes) may fall below the threshold. It is not lost for that: a seed
+// that no fit places stays as it was (refine_model).
+double significance(const Estimate& e);
 
 // The band's data: its share of the sound, filtered once for a width and
 // span, less every known mode of the other bands within its reach.

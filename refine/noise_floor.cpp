@@ -43,7 +43,10 @@ NoiseFloor estimate_noise_floor(std::span<const float> x, double rate, double st
   std::vector<float> window(static_cast<std::size_t>(size));
   double window_power = 0.0;
   for (std::int32_t j = 0; j < size; ++j) {
-    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(j) / double(size));
+    // 4-term Blackman-Harris: sidelobes 92 dB down, so that a strong mode
+    // ringing to the end leaks nothing above the noise a few bins away.
+    const double phi = 2.0 * std::numbers::pi * double(j) / double(size);
+    const double w = 0.35875 - 0.48829 * std::cos(phi) + 0.14128 * std::cos(2.0 * phi) - 0.01168 * std::cos(3.0 * phi);
     window[std::size_t(j)] = float(w);
     window_power += w * w;
   }
@@ -79,12 +82,25 @@ NoiseFloor estimate_noise_floor(std::span<const float> x, double rate, double st
     for (const float v : x) sum += double(v) * double(v);
     resolution = sum / double(x.size()) * 0x1p-46 / 12.0;
   }
+  // Between partials: the median over +-12 bins, which a partial's main
+  // lobe (+-4 bins) or two cannot hold up, so that a mode that rings to the
+  // sound's end does not pass for noise at its own frequency; then the mean
+  // over +-4 of those.
+  std::vector<double> between(bins);
+  std::vector<double> near;
+  for (std::size_t k = 0; k < bins; ++k) {
+    const std::size_t a = k >= 12 ? k - 12 : 0;
+    const std::size_t b = std::min(bins - 1, k + 12);
+    near.assign(level.begin() + std::ptrdiff_t(a), level.begin() + std::ptrdiff_t(b + 1));
+    std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 2), near.end());
+    between[k] = near[near.size() / 2];
+  }
   floor.variance.resize(bins);
   for (std::size_t k = 0; k < bins; ++k) {
     const std::size_t a = k >= 4 ? k - 4 : 0;
     const std::size_t b = std::min(bins - 1, k + 4);
     double sum = 0.0;
-    for (std::size_t i = a; i <= b; ++i) sum += level[i];
+    for (std::size_t i = a; i <= b; ++i) sum += between[i];
     floor.variance[k] = std::max(sum / double(b - a + 1), resolution);
   }
   return floor;

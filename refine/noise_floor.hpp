@@ -21,13 +21,15 @@ struct NoiseFloor {
   double median_variance() const;
 };
 
-// Frames of up to 2048 samples (shorter for short sounds), Hann window,
+// Frames of up to 2048 samples (shorter for short sounds), 4-term
+// Blackman-Harris window,
 // half overlap. In each bin the frame powers are ranked and the tenth
 // percentile taken, scaled by the expected value of that rank for noise
 // (powers of Gaussian noise are exponential), so that a sound that decays
 // into noise in a tenth of its frames or more shows the noise itself, and
 // one that never does shows a level above it (a span then ends early, never
-// late). The bins are then averaged over their neighbours, +-4.
+// late). Each bin then takes the median of its +-12 neighbours, the level
+// between partials, and those are averaged over +-4.
 //
 // No level is taken below what the file's samples resolve, so that no fit
 // ever takes rounding for a sound: step is the spacing of an integer file's

@@ -342,6 +342,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
     // it stands: no band waits for another. The costliest start first (the
     // fits grow with the samples and the square of the components), so
     // that no long one is left to run alone at the end.
+    ctx.searches = double(bands.size()) * max_extra_per_band;
     const std::vector<std::vector<DampedComponent>> before = snapshot();
     const std::vector<char> waited(bands.size(), 0);
     std::vector<std::size_t> by_cost(bands.size());
@@ -374,9 +375,9 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
     residual_energy += n * b.noise_variance;
     noise_energy += n * b.expected_noise;
     result.fit_bands.push_back({std::max(b.plan.centre - b.plan.half_width, 0.0), b.plan.centre + b.plan.half_width,
-                                b.noise_variance / b.expected_noise});
+                                std::sqrt(b.noise_variance / b.expected_noise)});
   }
-  result.residual_over_noise = noise_energy > 0.0 ? residual_energy / noise_energy : 0.0;
+  result.residual_over_noise = noise_energy > 0.0 ? std::sqrt(residual_energy / noise_energy) : 0.0;
   std::stable_sort(result.fit_bands.begin(), result.fit_bands.end(),
                    [](const FitBand& a, const FitBand& b) { return a.low_hz < b.low_hz; });
   for (Band& b : bands) {

@@ -40,7 +40,7 @@ struct RefinedResonance {
 };
 
 // How well a band's fit describes its share of the sound: the residual's
-// level over the level the recording's noise gives there (1 for a fit that
+// RMS over the RMS the recording's noise gives there (1 for a fit that
 // leaves nothing but noise; more where modes are missing, a decay has two
 // slopes, or the strike lingers).
 struct FitBand {
@@ -55,10 +55,10 @@ struct Refinement {
   std::vector<RefinedResonance> strike;
   double span_start = 0.0;  // s from the sound's first frame: the earliest sample any band fitted
   double span_end = 0.0;    // s from the sound's first frame: past the latest
-  // The whole fit's residual energy over the noise's, summed over the
-  // bands' fitted spans, and each converged band's own figure (ascending
-  // frequency). Where a band misfits, its deviations are widened by it
-  // (the square root of the ratio): a figure given as +-sigma holds as one.
+  // The whole fit's residual RMS over the noise's, their energies summed
+  // over the bands' fitted spans, and each converged band's own figure
+  // (ascending frequency). Where a band misfits, its deviations are
+  // widened by it: a figure given as +-sigma holds as one.
   double residual_over_noise = 0.0;
   std::vector<FitBand> fit_bands;
   double noise_rms = 0.0;   // of the sound's noise per sample, the median over frequency

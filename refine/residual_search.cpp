@@ -97,7 +97,14 @@ bool search_residual(const Context& ctx, Band& band) {
       }
     }
   }
-  if (best_z < 0.7 * ctx.threshold) return false;
+  // Look-elsewhere within the band: the search takes the best of about
+  // 2 half-width x span independent frequencies (for each decay tried), so
+  // noise alone passes a threshold t there with probability cells
+  // exp(-t^2 / 2); over every band's searches, no more than false_alarm.
+  const double cells = std::max(1.0, 2.0 * band.plan.half_width * n_span * double(decays.size()));
+  const double threshold = std::max(
+      ctx.threshold, std::sqrt(2.0 * std::log(cells * std::max(ctx.searches, 1.0) / ctx.options.false_alarm)));
+  if (best_z < 0.7 * threshold) return false;
   const double found = peak + band.signal.centre;
   const double span = band.signal.time_of(n - 1) - t0;
   std::size_t nearest = 0;
@@ -146,7 +153,7 @@ bool search_residual(const Context& ctx, Band& band) {
   if (!information_prefers(band, base_cost, cost_of(chosen->residual))) return false;
   const std::size_t added = chosen->components.size() - 1;
   const double z = std::abs(chosen->components[added].amplitude) / std::max(chosen->spreads[added].magnitude, 1e-300);
-  if (!(z >= ctx.threshold)) return false;
+  if (!(z >= threshold)) return false;
   // A new mode must lie in the band's passband, where the band holds it,
   // and away from what other bands hold.
   const double f_new = chosen->components[added].frequency - band.signal.centre;

@@ -129,6 +129,11 @@ models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonanc
   j.sound = models::JsonSound{sound_path, rate, static_cast<std::int64_t>(frames)};
   j.span_s = std::array<double, 2>{r.span_start, r.span_end};
   j.noise_rms = r.noise_rms;
+  j.onset_s = r.onset;
+  models::JsonFit fit;
+  fit.residual_over_noise = r.residual_over_noise;
+  for (const FitBand& b : r.fit_bands) fit.bands.push_back({b.low_hz, b.high_hz, b.residual_over_noise});
+  j.fit = fit;
   for (const RefinedResonance& k : kept) {
     models::JsonResonance out = models::json_resonance(k.frequency, k.amplitude, k.bandwidth);
     if (k.frequency_std) out.phase_rad = k.phase;

@@ -82,17 +82,26 @@ TEST(RefineProgram, WritesEveryOutputOfTheRefinedModel) {
   EXPECT_EQ(j.sound->frames, std::optional<std::int64_t>(66150));
   ASSERT_TRUE(j.noise_rms);
   EXPECT_NEAR(*j.noise_rms / 1e-4, 1.0, 0.2);
-  // decaying_modes takes the peak amplitude 2 a.
-  const double truth[2][3] = {{440.0, 0.2, 1.5}, {1210.0, 0.1, 4.0}};
+  // decaying_modes takes the peak amplitude 2 a. The values are the modes'
+  // at the onset, where the attack ends: within the first milliseconds of
+  // a sound that starts at its first frame.
+  const double onset = j.onset_s;
+  EXPECT_GE(onset, 0.0);
+  EXPECT_LT(onset, 0.005);
+  const double truth[2][4] = {{440.0, 0.2, 1.5, 0.3}, {1210.0, 0.1, 4.0, 0.0}};
   for (std::size_t k = 0; k < 2; ++k) {
     const ondrel::models::JsonResonance& x = j.resonances[k];
     ASSERT_TRUE(x.frequency_std_hz && x.bandwidth_std_hz && x.amplitude_std && x.phase_rad);
     EXPECT_NEAR(x.frequency_hz, truth[k][0], 5.0 * *x.frequency_std_hz);
-    EXPECT_NEAR(x.amplitude, truth[k][1], 5.0 * *x.amplitude_std);
+    EXPECT_NEAR(x.amplitude, truth[k][1] * std::exp(-M_PI * truth[k][2] * onset), 5.0 * *x.amplitude_std);
     EXPECT_NEAR(x.bandwidth_hz, truth[k][2], 5.0 * *x.bandwidth_std_hz);
     EXPECT_FALSE(x.split_from.has_value());
   }
-  EXPECT_NEAR(*j.resonances[0].phase_rad, 0.3, 0.01);
+  EXPECT_NEAR(std::remainder(*j.resonances[0].phase_rad - (0.3 + 2.0 * M_PI * 440.0 * onset), 2.0 * M_PI), 0.0, 0.01);
+  // The fit leaves noise alone: its residual stands at the noise's level.
+  ASSERT_TRUE(j.fit);
+  EXPECT_NEAR(j.fit->residual_over_noise, 1.0, 0.3);
+  EXPECT_FALSE(j.fit->bands.empty());
 }
 
 // -P runs ondrel's analysis first, with the preset's iterations or -i of
@@ -332,15 +341,13 @@ TEST(RefineProgram, ASeedItCannotFitKeepsItsValuesAndSaysSo) {
   EXPECT_EQ(fitted.refined, true);
   ASSERT_TRUE(fitted.frequency_std_hz && fitted.amplitude_std && fitted.bandwidth_std_hz);
   EXPECT_NEAR(fitted.frequency_hz, 440.0, 5.0 * *fitted.frequency_std_hz);
-  // At the onset, at most a millisecond after the first frame (the
-  // detector's level is 1 % of the peak).
-  EXPECT_NEAR(fitted.amplitude, 0.2, 5.0 * *fitted.amplitude_std + 0.2 * (1.0 - std::exp(-M_PI * 20.0 * 1e-3)));
+  EXPECT_NEAR(fitted.amplitude, 0.2 * std::exp(-M_PI * 20.0 * j.onset_s), 5.0 * *fitted.amplitude_std);
   EXPECT_NEAR(fitted.bandwidth_hz, 20.0, 5.0 * *fitted.bandwidth_std_hz);
   const ondrel::models::JsonResonance& seed = j.resonances[1];
   EXPECT_EQ(seed.refined, false);
   EXPECT_EQ(seed.frequency_hz, 3000.2);
-  // The seed's amplitude at the onset, within a few frames of the first.
-  EXPECT_NEAR(seed.amplitude, 0.14, 0.14 * 1e-4);
+  // The seed's amplitude (at the first frame), at the onset.
+  EXPECT_DOUBLE_EQ(seed.amplitude, 0.14 * std::exp(-M_PI * 0.1 * j.onset_s));
   EXPECT_EQ(seed.bandwidth_hz, 0.1);
   EXPECT_FALSE(seed.frequency_std_hz || seed.amplitude_std || seed.bandwidth_std_hz || seed.phase_rad);
   // The .max file, which has no such key, holds the same seed values.
