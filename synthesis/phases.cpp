@@ -20,6 +20,11 @@ FittedPhases fitted_phases(const std::vector<std::optional<double>>& fitted, std
   return out;
 }
 
+FittedPhases rendering_phases(const models::ModelFile& model, PhaseMode mode, std::uint32_t seed) {
+  if (mode == PhaseMode::model) return fitted_phases(models::model_phases(model), seed);
+  return FittedPhases{starting_phases(mode, seed, model.resonances.size()), 0};
+}
+
 bool has_fitted_phases(const std::vector<std::optional<double>>& fitted) {
   return std::any_of(fitted.begin(), fitted.end(), [](const std::optional<double>& p) { return p.has_value(); });
 }

@@ -8,6 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "models/model_file.hpp"
+#include "synthesis/synthesis.hpp"
+
 namespace ondrel::synthesis {
 
 struct FittedPhases {
@@ -24,5 +27,11 @@ FittedPhases fitted_phases(const std::vector<std::optional<double>>& fitted, std
 // Whether any resonance carries a phase: then the fitted phases are the
 // natural default.
 bool has_fitted_phases(const std::vector<std::optional<double>>& fitted);
+
+// The starting phases of model's resonances in mode: the fitted ones
+// (fitted_phases of model_phases(model), with the count of those missing)
+// for PhaseMode::model, else starting_phases(mode, seed, n) with none
+// missing. The one rule ondrel-render follows.
+FittedPhases rendering_phases(const models::ModelFile& model, PhaseMode mode, std::uint32_t seed);
 
 }  // namespace ondrel::synthesis

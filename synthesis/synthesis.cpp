@@ -7,6 +7,7 @@
 #include <string>
 
 #include "synthesis/messages.hpp"
+#include "synthesis/timing.hpp"
 #include "synthesis/voice_bank.hpp"
 
 namespace ondrel::synthesis {
@@ -68,12 +69,24 @@ std::string unrenderable_message(const UnrenderableResonance& u, const std::stri
   return message::bad_value(path, u.index, "a value that cannot be rendered");
 }
 
-double default_duration(const RenderPlan& plan) {
+double default_duration(const RenderPlan& plan, double onset_s) {
   double slowest = plan.voices.front().decay;
   for (const Voice& v : plan.voices) slowest = std::min(slowest, v.decay);
   // exp(-decay t) = 1/1000 at t = ln(1000) / decay.
-  if (slowest <= 0.0 || ln_1000 / slowest > max_default_duration) return max_default_duration;
-  return ln_1000 / slowest;
+  const double decay_s =
+      slowest <= 0.0 || ln_1000 / slowest > max_default_duration ? max_default_duration : ln_1000 / slowest;
+  // An onset of 0 adds exactly nothing: the length of a model without one
+  // is what it always was.
+  if (!(onset_s > 0.0)) return decay_s;
+  return std::min(onset_s + decay_s, max_duration);
+}
+
+std::int64_t onset_frame_at(double onset_s, double sample_rate, std::int64_t frames) {
+  const double frame = onset_s * sample_rate;
+  // Compared in double before rounding, so that an onset far beyond any
+  // rendering (1e300 s) is never converted to an integer.
+  if (!(frame < double(frames))) return frames;
+  return std::clamp<std::int64_t>(std::llround(frame), 0, frames);
 }
 
 std::int64_t frame_count(double duration, double sample_rate) {
@@ -92,12 +105,21 @@ void render_frames(const RenderPlan& plan, std::int64_t first_frame, std::span<d
   std::vector<Step> steps(plan.voices.size());
   detail::VoiceBank bank;
   std::size_t done = 0;
+  // The frames before the onset are silent; the first chunk after them
+  // starts at the onset, an anchor.
+  const std::int64_t onset = plan.onset_frame;
+  if (first_frame < onset) {
+    done = std::size_t(std::min<std::int64_t>(onset - first_frame, std::int64_t(out.size())));
+    std::fill_n(out.begin(), done, 0.0);
+  }
   while (done < out.size()) {
     const std::int64_t n0 = first_frame + std::int64_t(done);
     // Up to the next block boundary, so that anchors sit on block starts.
     const std::size_t to_boundary = block_frames - std::size_t(n0 % std::int64_t(block_frames));
     const std::span<double> chunk = out.subspan(done, std::min(to_boundary, out.size() - done));
-    const double t0 = double(n0) / rate;
+    // Frames since the onset: the voices' own time.
+    const std::int64_t m0 = n0 - onset;
+    const double t0 = double(m0) / rate;
     detail::clear(bank);
     for (std::size_t i = 0; i < plan.voices.size(); ++i) {
       const Voice& v = plan.voices[i];
@@ -105,7 +127,7 @@ void render_frames(const RenderPlan& plan, std::int64_t first_frame, std::span<d
       if (std::abs(envelope) < voice_floor) continue;
       // Whole cycles dropped before the sine keep the argument small on
       // long renderings.
-      double cycles = v.frequency * double(n0) / rate;
+      double cycles = v.frequency * double(m0) / rate;
       cycles -= std::floor(cycles);
       const double angle = two_pi * cycles + v.phase;
       Step& step = steps[i];

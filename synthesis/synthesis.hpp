@@ -1,6 +1,8 @@
 // Additive rendering of a resonance model: every resonance is the decaying
 // sinusoid 2 a exp(-pi bw t) sin(2 pi f t + phase), where a is the linear
-// amplitude of the model files (half the peak amplitude at t = 0). All sums
+// amplitude of the model files (half the peak amplitude at t = 0) and t
+// counts from the model's onset (frame onset_frame of the rendering, 0 for a
+// model that records none); the frames before the onset are silent. All sums
 // are in double; the caller rounds to the output's precision once.
 #pragma once
 
@@ -62,6 +64,9 @@ struct UnrenderableResonance {
 
 struct RenderPlan {
   double sample_rate = 44100.0;  // Hz
+  // The frame at which every voice starts, t = (frame - onset_frame) / rate:
+  // frames before it are exactly 0 (onset_frame_at sets it).
+  std::int64_t onset_frame = 0;
   std::vector<Voice> voices;     // the resonances below Nyquist, in model order
   std::size_t skipped = 0;       // resonances at or above Nyquist, left out
   // Set when a voice cannot be rendered as finite numbers; the plan must
@@ -94,16 +99,26 @@ std::string unrenderable_message(const UnrenderableResonance& u, const std::stri
 inline constexpr double max_default_duration = 30.0;
 
 // The time in s in which the slowest voice falls by 60 dB, ln(1000) / (pi bw),
-// at most max_default_duration. The plan must hold a voice.
-double default_duration(const RenderPlan& plan);
+// at most max_default_duration, after the onset onset_s (s from the first
+// frame, >= 0; so that a model that starts late still sounds its decay),
+// the whole at most max_duration (timing.hpp). The plan must hold a voice.
+double default_duration(const RenderPlan& plan, double onset_s = 0.0);
+
+// The frame of a rendering at sample_rate and of frames frames at which a
+// model's onset onset_s (s, >= 0, finite) falls: onset_s * rate rounded to
+// the nearest integer, at most frames (an onset at or beyond the end leaves
+// the whole rendering silent).
+std::int64_t onset_frame_at(double onset_s, double sample_rate, std::int64_t frames);
 
 // Frames of a rendering of duration seconds: duration * rate rounded to the
 // nearest integer, at least 1.
 std::int64_t frame_count(double duration, double sample_rate);
 
 // Sets out[k] to the sum of the voices at frame first_frame + k (first_frame
-// >= 0). Each voice restarts from exp and sin at every multiple of
-// block_frames and at first_frame, and advances by a complex rotation in
+// >= 0): exactly 0 before plan.onset_frame, the voices at t = (first_frame +
+// k - onset_frame) / rate from it on. Each voice restarts from exp and sin
+// at every multiple of block_frames (counted from frame 0, whatever the
+// onset), at the onset and at first_frame, and advances by a complex rotation in
 // between (error about 1e-12 of the voice's amplitude at a block's end), so
 // calls that start on block multiples give the same values however the
 // rendering is cut, and the rotation's error does not pile up over a long
