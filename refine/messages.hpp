@@ -49,9 +49,6 @@ inline std::string step_end_beyond(const std::string& path, std::uint64_t define
 inline std::string analysis_failed(const std::string& sound, const std::string& reason) {
   return "cannot analyse " + quoted(sound) + ": " + reason;
 }
-inline std::string empty_analysis(const std::string& sound, const std::string& preset) {
-  return "the analysis of " + quoted(sound) + " with preset " + quoted(preset) + " found no resonance";
-}
 inline std::string nothing_below_nyquist(const std::string& model, const std::string& sound, double nyquist) {
   return "model " + quoted(model) + " does not fit sound " + quoted(sound) +
          ": no resonance lies between 0 Hz and the sound's Nyquist frequency (" + hz(nyquist) + " Hz)";
@@ -87,6 +84,9 @@ inline std::string too_short_for_bands(const std::string& sound, double seconds,
   return "sound " + quoted(sound) + " (" + seconds_text(seconds) + " s) is too short to fit any resonance of " +
          quoted(model) + ": every band's span after the onset holds too few samples";
 }
+inline std::string nothing_found(const std::string& sound) {
+  return "no resonance of sound " + quoted(sound) + " stands above its noise";
+}
 inline std::string nothing_converged(const std::string& sound, const std::string& model) {
   return "no resonance of " + quoted(model) + " could be fitted to sound " + quoted(sound) +
          ": no band's fit converged";
@@ -110,6 +110,9 @@ inline std::string not_finite_result(const std::string& sound, const std::string
 // Writing.
 inline std::string output_is_input(const std::string& path, const char* what) {
   return "cannot write " + quoted(path) + ": it is the " + what;
+}
+inline std::string output_twice(const std::string& path) {
+  return "cannot write " + quoted(path) + ": two outputs name it";
 }
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;

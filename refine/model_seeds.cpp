@@ -71,7 +71,7 @@ StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& soun
   } catch (const std::exception& e) {
     throw cli::Failure(cli::Status::input_unusable, message::analysis_failed(sound_path, e.what()));
   }
-  if (merged.empty()) throw cli::Failure(cli::Status::input_unusable, message::empty_analysis(sound_path, preset_path));
+  // An analysis that found nothing leaves the sound's own seeds to search.
   StartingModel out;
   out.sample_rate = double(sound.info.samplerate);
   for (const Resonance& r : merged) {

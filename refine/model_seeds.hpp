@@ -25,7 +25,7 @@ StartingModel model_from_file(const std::string& path);
 // iterations it runs without -i, or iterations (from 1) of them, merged.
 // Throws cli::Failure (unreadable preset; more iterations than it defines,
 // asked for by iterations or by its Step_End, which ondrel refuses too; a
-// failed analysis; an empty model).
+// failed analysis). An analysis that finds nothing gives no seeds.
 StartingModel model_from_preset(readsnd::FileObj& sound, const std::string& sound_path,
                                 const std::string& preset_path, std::optional<std::uint32_t> iterations);
 

@@ -32,9 +32,11 @@
 #include "refine/model_seeds.hpp"
 #include "refine/refined_outputs.hpp"
 #include "refine/refinement.hpp"
+#include "refine/residual_sound.hpp"
 #include "refine/resources.hpp"
 #include "refine/selection.hpp"
 #include "sdif/library.hpp"
+#include "synthesis/model_samples.hpp"
 
 namespace ondrel::refine {
 
@@ -62,6 +64,8 @@ std::vector<Output> outputs_of(const RefineCommand& c) {
   if (c.fof_sdif) o.push_back({'o', c.output + ".FOF.sdif"});
   if (c.max_text) o.push_back({'m', c.output + ".max"});
   if (c.json) o.push_back({'j', c.output + ".json"});
+  if (!c.residual_path.empty()) o.push_back({'r', c.residual_path});
+  if (!c.attack_path.empty()) o.push_back({'a', c.attack_path});
   return o;
 }
 
@@ -157,18 +161,23 @@ models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonanc
 // a failure anywhere leaves none behind.
 struct OutputFiles {
   fileio::PendingGroup group;
-  std::vector<std::string> hidden;  // the name each writer is given; empty for the JSON text
-  std::FILE* json = nullptr;
+  std::vector<std::string> hidden;  // the name each writer is given; empty for those written as streams
+  std::vector<std::FILE*> streams;  // the JSON texts' and the residual's; null for the others
 };
+
+// The outputs written through a stream of the group's rather than by a
+// library's writer given a name.
+bool streamed(char code) { return code == 'j' || code == 'a' || code == 'r'; }
 
 // Creates every output's hidden file; the message of the first that cannot
 // be, else empty.
 std::string create_outputs(const std::vector<Output>& outputs, OutputFiles& files) {
   files.hidden.assign(outputs.size(), std::string());
+  files.streams.assign(outputs.size(), nullptr);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     try {
-      if (outputs[i].code == 'j') {
-        files.json = files.group.add(outputs[i].path).stream();
+      if (streamed(outputs[i].code)) {
+        files.streams[i] = files.group.add(outputs[i].path).stream();
       } else {
         files.hidden[i] = files.group.add_for_writer(outputs[i].path);
       }
@@ -197,8 +206,16 @@ std::string writer_reason(const std::exception& e, const std::string& hidden, co
 
 // Writes every output into its hidden file, then puts them all in place.
 // Returns the message of a failure, empty when every file is in place.
+// What the outputs hold beside the model in ondrel's layouts.
+struct OutputTexts {
+  std::string json;    // the model's JSON document
+  std::string attack;  // the strike's
+  std::vector<double> residual;
+  int rate = 0;  // Hz, of the residual
+};
+
 std::string write_outputs(const std::vector<Output>& outputs, OutputFiles& files, const ResonanceModel& model,
-                          float sample_rate, float duration, const std::string& json_text) {
+                          float sample_rate, float duration, const OutputTexts& texts) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const Output& o = outputs[i];
     errno = 0;
@@ -213,9 +230,15 @@ std::string write_outputs(const std::vector<Output>& outputs, OutputFiles& files
           write_max_model(files.hidden[i], model);
           break;
         case 'j':
-          if (std::fwrite(json_text.data(), 1, json_text.size(), files.json) != json_text.size()) {
+        case 'a': {
+          const std::string& text = o.code == 'j' ? texts.json : texts.attack;
+          if (std::fwrite(text.data(), 1, text.size(), files.streams[i]) != text.size()) {
             throw std::system_error(errno, std::generic_category());
           }
+          break;
+        }
+        case 'r':
+          write_float_wav(files.streams[i], texts.rate, texts.residual);
           break;
       }
     } catch (const std::ios_base::failure& e) {
@@ -285,6 +308,11 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
     if (fileio::same_file(o.path, c.sound_path)) {
       return fail(err, message::output_is_input(o.path, "sound"), cli::Status::output_not_written);
     }
+    for (const Output& other : outputs) {
+      if (&other != &o && fileio::same_file(o.path, other.path)) {
+        return fail(err, message::output_twice(o.path), cli::Status::output_not_written);
+      }
+    }
     if (!c.model_path.empty() && fileio::same_file(o.path, c.model_path)) {
       return fail(err, message::output_is_input(o.path, "model"), cli::Status::output_not_written);
     }
@@ -329,10 +357,11 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
     }
 
     // Resonances the sound cannot hold are left out, with a note; a model
-    // with none left is not this sound's.
+    // with none left is not this sound's. An empty one only adds nothing
+    // to the sound's own seeds.
     const double nyquist = rate / 2.0;
     seeds = seeds_to_fit(start.seeds, nyquist, std::numeric_limits<std::size_t>::max(), index);
-    if (seeds.empty()) {
+    if (seeds.empty() && !start.seeds.empty()) {
       return fail(err, message::nothing_below_nyquist(model_name, c.sound_path, nyquist), cli::Status::input_unusable);
     }
     if (seeds.size() < start.seeds.size()) {
@@ -368,6 +397,7 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   }
   // A refinement that fitted nothing is no refinement: the model would
   // come back as it went in.
+  if (r.bands == 0) return fail(err, message::nothing_found(c.sound_path), cli::Status::input_unusable);
   if (r.converged_bands == 0) {
     return fail(err,
                 r.short_bands == r.bands ? message::too_short_for_bands(c.sound_path, double(x.size()) / rate, model_name)
@@ -384,17 +414,31 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   }
   const float sample_rate = static_cast<float>(rate);
   const float duration = static_cast<float>(double(x.size()) / rate);
-  // Made before any file is created: a model the JSON layout cannot hold
-  // leaves none written.
-  std::string json_text;
-  if (c.json) {
+  // Made before any file is written: a model the JSON layout cannot hold
+  // leaves none written. The residual is the recording less the model as
+  // ondrel-render plays the JSON document (its phases, from its onset,
+  // those without a phase at render's default seed), so that rendering it
+  // with the residual added gives the recording back.
+  OutputTexts texts;
+  texts.rate = int(rate);
+  try {
+    texts.json = models::write_json_model(json_of(r, kept, c.sound_path, rate, x.size()));
+    if (!c.attack_path.empty()) texts.attack = models::write_json_model(json_of(r, r.strike, c.sound_path, rate, x.size()));
+  } catch (const std::exception& e) {
+    return fail(err, message::cannot_write(c.json ? c.output + ".json" : c.attack_path, e.what()),
+                cli::Status::output_not_written);
+  }
+  if (!c.residual_path.empty()) {
     try {
-      json_text = models::write_json_model(json_of(r, kept, c.sound_path, rate, x.size()));
+      const models::ModelFile as_written = models::parse_model_file(texts.json, c.output + ".json");
+      const std::vector<double> played =
+          synthesis::render_model_samples(as_written, rate, x.size(), synthesis::PhaseMode::model, 1, jobs);
+      texts.residual = residual_of(x, played);
     } catch (const std::exception& e) {
-      return fail(err, message::cannot_write(c.output + ".json", e.what()), cli::Status::output_not_written);
+      return fail(err, message::cannot_write(c.residual_path, e.what()), cli::Status::output_not_written);
     }
   }
-  const std::string failure = write_outputs(outputs, files, model, sample_rate, duration, json_text);
+  const std::string failure = write_outputs(outputs, files, model, sample_rate, duration, texts);
   if (!failure.empty()) return fail(err, failure, cli::Status::output_not_written);
   if (!c.quiet) report(out, c, sound_note, r, seeds.size(), kept, outputs);
   return cli::code(cli::Status::done);

@@ -15,6 +15,7 @@
 #include "models/model_json.hpp"
 #include "refine/run.hpp"
 #include "refine/selection.hpp"
+#include "synthesis/model_samples.hpp"
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -102,6 +103,58 @@ TEST(RefineProgram, WritesEveryOutputOfTheRefinedModel) {
   ASSERT_TRUE(j.fit);
   EXPECT_NEAR(j.fit->residual_over_noise, 1.0, 0.3);
   EXPECT_FALSE(j.fit->bands.empty());
+}
+
+// --residual writes the sound less the model as the model plays (its
+// phases, from its onset): added back to the model's samples it gives the
+// sound to float precision, and over the decay it holds the noise alone,
+// before the onset everything the sound holds there. Without -M or -P the
+// sound's own seeds are fitted, and --attack writes the strike's
+// components (none in a sound of free decays) as a JSON document.
+TEST(RefineProgram, TheResidualIsTheSoundLessTheModel) {
+  TempDir dir;
+  const std::string sound = dir.file("late.wav");
+  // 0.25 s of silence, then two modes.
+  std::vector<float> x(11025, 0.0f);
+  const std::vector<float> modes =
+      ondrel::test::decaying_modes({{440.0, 0.4, 1.5, 0.3}, {1210.0, 0.2, 4.0, 1.0}}, 44100.0, 66150, 1e-4, 2);
+  x.insert(x.end(), modes.begin(), modes.end());
+  ondrel::test::write_sound(sound, x, 44100);
+  const std::string base = dir.file("fit");
+  for (const std::vector<std::string>& seeded : {std::vector<std::string>{"-M", dir.file("m.max")}, std::vector<std::string>{}}) {
+    ondrel::test::write_file(dir.file("m.max"), "0, 440.3 0.18 2.1;\n1, 1209.6 0.09 5.2;\n");
+    std::vector<std::string> args{"-q", "-S", sound, "-O", "j", "--residual", dir.file("r.wav"), "--attack", dir.file("a.json")};
+    args.insert(args.end(), seeded.begin(), seeded.end());
+    args.push_back(base);
+    const Result r = refine(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ondrel::models::ModelFile model = ondrel::models::read_model_file(base + ".json");
+    ASSERT_TRUE(model.json);
+    EXPECT_NEAR(model.onset_s, 0.25, 0.002);
+    const ondrel::test::Sound residual = ondrel::test::read_sound(dir.file("r.wav"));
+    ASSERT_EQ(residual.samples.size(), x.size());
+    const std::vector<double> played =
+        ondrel::synthesis::render_model_samples(model, 44100.0, x.size(), ondrel::synthesis::PhaseMode::model, 1, 1);
+    double worst = 0.0, decay_power = 0.0;
+    std::size_t decay_frames = 0;
+    const std::size_t onset = std::size_t(std::llround(model.onset_s * 44100.0));
+    for (std::size_t k = 0; k < x.size(); ++k) {
+      worst = std::max(worst, std::abs(played[k] + double(residual.samples[k]) - double(x[k])));
+      if (k < onset) {
+        EXPECT_EQ(residual.samples[k], x[k]) << k;
+      } else {
+        decay_power += double(residual.samples[k]) * double(residual.samples[k]);
+        ++decay_frames;
+      }
+    }
+    EXPECT_LT(worst, 0.4 * 0x1p-24);  // the residual's rounding to float, at most
+    const double residual_rms = std::sqrt(decay_power / double(decay_frames));
+    EXPECT_NEAR(residual_rms / 1e-4, 1.0, 0.2);
+    const ondrel::models::JsonModel attack =
+        ondrel::models::parse_json_model(ondrel::test::read_file(dir.file("a.json")), "a.json");
+    EXPECT_TRUE(attack.resonances.empty());
+    EXPECT_EQ(attack.onset_s, model.onset_s);
+  }
 }
 
 // -P runs ondrel's analysis first, with the preset's iterations or -i of
