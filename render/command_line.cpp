@@ -18,7 +18,7 @@ bool parse_rate(const std::string& text, int& rate) {
   return cli::option_number(text, rate) && rate >= min_sample_rate && rate <= max_sample_rate;
 }
 
-enum Option : int { sound, duration, rate, phase, seed, normalize, quiet };
+enum Option : int { sound, duration, rate, phase, seed, normalize, add, channel, quiet };
 
 constexpr cli::OptionSpec option_specs[] = {
     {sound, 'S', "sound", "FILE",
@@ -32,6 +32,10 @@ constexpr cli::OptionSpec option_specs[] = {
     {seed, 's', "seed", "N", "seed of the random phases, and of a fitted model's\nresonances that have none (default 1)"},
     {normalize, '\0', "normalize", "MODE",
      "clip (default): scale the peak to -1 dBFS only when\nit would exceed full scale; always: scale the peak\nto -1 dBFS; never: keep the model's level (a float\nfile holds the peak; FLAC clips at full scale)"},
+    {add, '\0', "add", "FILE",
+     "a sound mixed into the rendering frame by frame from\nframe 0, before the level rule (the residual of a\nfit: the recording less the model); its rate must be\nthe rendering's, frames past the rendering's end are\nleft out with a note"},
+    {channel, '\0', "channel", "N|mix",
+     "of an --add sound of several channels, add channel\nN (from 1) or the mean of them all (mix)"},
     {quiet, 'q', "quiet", nullptr, "print no report and no progress (errors and notes still)"},
     cli::help_option,
     cli::version_option,
@@ -75,6 +79,14 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         if (value.empty()) return failure(message::invalid_value(option, value, "a sound file"));
         o.sound_path = value;
         break;
+      case add:
+        if (value.empty()) return failure(message::invalid_value(option, value, "a sound file"));
+        o.add_path = value;
+        break;
+      case channel:
+        o.channel = cli::parse_channel(value);
+        if (!o.channel) return failure(message::invalid_value(option, value, cli::channel_values));
+        break;
       case phase:
         if (value == "zero") {
           o.phase = PhaseMode::zero;
@@ -108,6 +120,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
   const std::vector<std::string>& paths = parsed.operands;
   if (paths.size() != 2) return failure(message::wrong_argument_count());
   if (seed_given && o.phase == PhaseMode::zero) return failure(message::seed_without_random());
+  if (o.channel && o.add_path.empty()) return failure(message::channel_without_add());
   o.model_path = paths[0];
   o.output_path = paths[1];
   const std::optional<SoundFormat> format = format_for_path(o.output_path);
@@ -123,16 +136,17 @@ void print_usage(std::ostream& out) {
          "Renders a resonance model written by ondrel or ondrel-refine (a FIL or FOF\n"
          "SDIF file, a max text file or an ondrel-model JSON file) as a sound: every\n"
          "resonance of frequency f, linear amplitude a and bandwidth bw becomes\n"
-         "2 a exp(-pi bw t) sin(2 pi f t + phase). The format follows the extension of\n"
-         "<output>: .wav or .aiff/.aif (32-bit float), .flac (24-bit).\n"
+         "2 a exp(-pi bw t) sin(2 pi f t + phase), t counted from the model's onset (a\n"
+         "JSON model's onset_s; silence before it). The format follows the extension\n"
+         "of <output>: .wav or .aiff/.aif (32-bit float), .flac (24-bit).\n"
          "\n"
          "Options:\n"
       << cli::options_help(option_specs)
       << "\n"
          "Resonances at or above the Nyquist frequency are left out, with a note.\n"
          "Exit status: 0 done (also after --help and --version), 1 usage error,\n"
-         "2 model unreadable, 3 not a usable model, 4 output not written, 5 other\n"
-         "failure.\n";
+         "2 model or sound unreadable, 3 not a usable model or sound, 4 output not\n"
+         "written, 5 other failure.\n";
   out.flush();
 }
 

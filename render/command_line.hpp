@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/sound_channel.hpp"
 #include "render/sound_output.hpp"
 #include "synthesis/levels.hpp"
 #include "synthesis/synthesis.hpp"
@@ -31,6 +32,8 @@ struct RenderOptions {
   std::optional<double> duration;         // s; absent: the analysed sound's, else default_duration
   std::optional<int> sample_rate;         // Hz; absent: the model's, else default_sample_rate
   std::string sound_path;                 // -S: the recording, for its rate and length; empty: none
+  std::string add_path;                   // --add: a sound mixed into the rendering; empty: none
+  std::optional<cli::SoundChannel> channel;  // --channel: of an added sound of several channels
   std::optional<PhaseMode> phase;         // absent: model when the model carries phases, else random
   std::uint32_t seed = 1;
   LevelRule normalize = LevelRule::clip;

@@ -21,6 +21,7 @@ inline std::string invalid_value(const std::string& option, const std::string& v
   return "invalid value " + quoted(value) + " for option " + option + " (" + expected + ")";
 }
 inline const char* seed_without_random() { return "--seed needs --phase random or model"; }
+inline const char* channel_without_add() { return "--channel needs --add (it chooses the added sound's channel)"; }
 inline const char* wrong_argument_count() { return "expected a model file and an output file"; }
 inline std::string unsupported_format(const std::string& path) {
   return "cannot tell the output format of " + quoted(path) + " (use .wav, .aiff, .aif or .flac)";
@@ -40,6 +41,23 @@ inline std::string phases_missing(const std::string& path, std::size_t missing, 
   return "note: " + std::to_string(missing) + " of the " + std::to_string(count) + " resonances of " + quoted(path) +
          " carry no phase; they start at seeded random phases (seed " +
          std::to_string(seed) + ")";
+}
+// The sound --add mixes in.
+inline std::string added_rate_differs(const std::string& path, int rate, int rendering_rate) {
+  return "sound " + quoted(path) + " (--add) has a sample rate of " + std::to_string(rate) +
+         " Hz, the rendering's is " + std::to_string(rendering_rate) +
+         " Hz; its frames would not line up (give -r, or resample the sound)";
+}
+inline std::string added_sound_cut(const std::string& path, std::int64_t extra, std::int64_t frames) {
+  return "note: sound " + quoted(path) + " (--add) is " + std::to_string(extra) +
+         (extra == 1 ? " frame" : " frames") + " longer than the rendering (" + std::to_string(frames) +
+         " frames); " + (extra == 1 ? "it is" : "they are") + " left out";
+}
+// A model whose onset lies at or beyond the rendering's end.
+inline std::string onset_beyond_end(const std::string& path, const std::string& onset_s,
+                                    const std::string& length_s) {
+  return "note: the onset of " + quoted(path) + " (" + onset_s + " s) lies at or beyond the rendering's end (" +
+         length_s + " s); its resonances are silent";
 }
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;

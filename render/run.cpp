@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/same_file.hpp"
+#include "render/added_sound.hpp"
 #include "synthesis/block_rendering.hpp"
 #include "render/command_line.hpp"
 #include "render/progress.hpp"
@@ -44,7 +46,6 @@ using synthesis::plan_rendering;
 using synthesis::render_blocks;
 using synthesis::rendering_peak;
 using synthesis::RenderPlan;
-using synthesis::starting_phases;
 using synthesis::unrenderable_message;
 
 namespace {
@@ -56,17 +57,62 @@ int fail(std::ostream& err, const std::string& text, cli::Status status) {
   return cli::code(status);
 }
 
-// Renders again, block by block, and writes gain * x rounded once to float.
-void write_rendering(const RenderPlan& plan, std::int64_t frames, double gain, AtomicSoundFile& file,
-                     Progress& progress) {
-  std::vector<float> samples(block_frames);
+// The rendering block by block, with the added sound's frames (if any)
+// added in double: what the level rule measures and the file holds.
+void render_mixed(const RenderPlan& plan, std::int64_t frames, AddedSound* added,
+                  const std::function<void(std::span<const double>)>& consume,
+                  const std::function<void(double)>& progress) {
+  std::vector<double> mixed(added != nullptr ? block_frames : 0);
   render_blocks(
       plan, frames, 0,
-      [&](std::int64_t, std::span<const double> block) {
+      [&](std::int64_t first, std::span<const double> block) {
+        if (added == nullptr) return consume(block);
+        std::copy(block.begin(), block.end(), mixed.begin());
+        const std::span<double> part(mixed.data(), block.size());
+        added->add_to(first, part);
+        consume(part);
+      },
+      progress);
+}
+
+// The peak of the mixed rendering, as rendering_peak measures a model's.
+double mixed_peak(const RenderPlan& plan, std::int64_t frames, AddedSound* added,
+                  const std::function<void(double)>& progress) {
+  if (added == nullptr) return rendering_peak(plan, frames, progress);
+  double peak = 0.0;
+  render_mixed(
+      plan, frames, added,
+      [&](std::span<const double> part) {
+        for (const double x : part) {
+          // The added sound's samples are checked finite and at most 1e12,
+          // and the model's rendering is bounded: a sum is finite.
+          if (!std::isfinite(x))
+            throw std::runtime_error("internal error: a rendered sample is not finite; nothing written");
+          peak = std::max(peak, std::abs(x));
+        }
+      },
+      progress);
+  return peak;
+}
+
+// Renders again, block by block, and writes gain * x rounded once to float.
+void write_rendering(const RenderPlan& plan, std::int64_t frames, AddedSound* added, double gain,
+                     AtomicSoundFile& file, Progress& progress) {
+  std::vector<float> samples(block_frames);
+  render_mixed(
+      plan, frames, added,
+      [&](std::span<const double> block) {
         for (std::size_t k = 0; k < block.size(); ++k) samples[k] = float(block[k] * gain);
         file.write(std::span<const float>(samples.data(), block.size()));
       },
       [&](double done) { progress.update(0.5 + done / 2.0); });
+}
+
+std::string seconds_text(double seconds) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << std::fixed << std::setprecision(3) << seconds;
+  return s.str();
 }
 
 std::string dbfs(double linear) {
@@ -77,7 +123,7 @@ std::string dbfs(double linear) {
 }
 
 void report(std::ostream& out, const RenderOptions& o, const ModelFile& model, const RenderPlan& plan,
-            int rate, std::int64_t frames, double peak, double gain) {
+            int rate, std::int64_t frames, const AddedSound* added, double peak, double gain) {
   std::ostringstream s;
   s.imbue(std::locale::classic());
   s << "rendered " << plan.voices.size() << (plan.voices.size() == 1 ? " resonance" : " resonances") << " of the "
@@ -85,6 +131,12 @@ void report(std::ostream& out, const RenderOptions& o, const ModelFile& model, c
     << message::quoted(o.output_path) << ": " << std::fixed << std::setprecision(3)
     << double(frames) / double(rate) << " s (" << frames << " frames) at " << rate << " Hz, "
     << format_name(o.format) << "\n";
+  if (plan.onset_frame > 0)
+    s << "the resonances start at the model's onset, " << double(plan.onset_frame) / double(rate) << " s (frame "
+      << plan.onset_frame << ")\n";
+  if (added != nullptr)
+    s << "added " << message::quoted(o.add_path) << added->channel_note() << ": "
+      << std::min(added->frames(), frames) << " frames\n";
   if (peak <= 0.0) {
     s << "silent, not scaled\n";
   } else if (gain == 1.0) {
@@ -104,6 +156,10 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   }
   if (!o.sound_path.empty() && fileio::same_file(o.output_path, o.sound_path)) {
     return fail(err, message::cannot_write(o.output_path, "it is the recording"), cli::Status::output_not_written);
+  }
+  if (!o.add_path.empty() && fileio::same_file(o.output_path, o.add_path)) {
+    return fail(err, message::cannot_write(o.output_path, "it is the sound given with --add"),
+                cli::Status::output_not_written);
   }
   ModelFile model;
   try {
@@ -135,15 +191,10 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
 
   const std::vector<std::optional<double>> fitted = models::model_phases(model);
   const PhaseMode phase_mode = o.phase ? *o.phase : synthesis::has_fitted_phases(fitted) ? PhaseMode::model : PhaseMode::random;
-  std::vector<double> phases;
-  if (phase_mode == PhaseMode::model) {
-    synthesis::FittedPhases p = synthesis::fitted_phases(fitted, o.seed);
-    if (p.missing > 0) cli::say(err, program, message::phases_missing(o.model_path, p.missing, fitted.size(), o.seed));
-    phases = std::move(p.phases);
-  } else {
-    phases = starting_phases(phase_mode, o.seed, model.resonances.size());
-  }
-  const RenderPlan plan = plan_rendering(model.resonances, rate, phases);
+  synthesis::FittedPhases phases = synthesis::rendering_phases(model, phase_mode, o.seed);
+  if (phases.missing > 0)
+    cli::say(err, program, message::phases_missing(o.model_path, phases.missing, fitted.size(), o.seed));
+  RenderPlan plan = plan_rendering(model.resonances, rate, phases.phases);
   if (plan.voices.empty()) {
     return fail(err, message::nothing_below_nyquist(o.model_path, rate / 2.0), cli::Status::input_unusable);
   }
@@ -152,17 +203,38 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   }
   if (plan.skipped > 0) cli::say(err, program, message::skipped_above_nyquist(plan.skipped, rate / 2.0));
 
-  const double seconds = timing.duration ? *timing.duration : default_duration(plan);
+  // The default length sounds the decay after the onset.
+  const double seconds = timing.duration ? *timing.duration : default_duration(plan, model.onset_s);
   const std::int64_t frames = frame_count(seconds, rate);
+  plan.onset_frame = synthesis::onset_frame_at(model.onset_s, rate, frames);
+  if (plan.onset_frame == frames && model.onset_s > 0.0) {
+    cli::say(err, program,
+             message::onset_beyond_end(o.model_path, synthesis::message::number(model.onset_s),
+                                       seconds_text(double(frames) / rate)));
+  }
+
+  // Opened before the output, so that a sound that cannot serve is refused
+  // before anything is written.
+  std::optional<AddedSound> added;
+  try {
+    if (!o.add_path.empty()) {
+      added.emplace(o.add_path, o.channel, sample_rate);
+      if (added->frames() > frames)
+        cli::say(err, program, message::added_sound_cut(o.add_path, added->frames() - frames, frames));
+    }
+  } catch (const cli::Failure& e) {
+    return fail(err, e.what(), e.status());
+  }
+  AddedSound* const add = added ? &*added : nullptr;
   double peak = 0.0;
   double gain = 1.0;
   try {
     // Created first, so that an unwritable place fails before the work.
     AtomicSoundFile file(o.output_path, o.format, sample_rate);
     Progress progress(o.quiet || !progress_to_err ? nullptr : &err, "rendering " + message::quoted(o.output_path));
-    peak = rendering_peak(plan, frames, [&](double done) { progress.update(done / 2.0); });
+    peak = mixed_peak(plan, frames, add, [&](double done) { progress.update(done / 2.0); });
     gain = level_gain(o.normalize, peak);
-    write_rendering(plan, frames, gain, file, progress);
+    write_rendering(plan, frames, add, gain, file, progress);
     progress.finish();
     file.commit();
   } catch (const output_error& e) {
@@ -171,7 +243,7 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   // Said once the sound is written, so that a failure's message stands alone.
   if (timing.rate_assumed || timing.duration_assumed)
     cli::say(err, program, synthesis::message::timing_assumed(o.model_path, "rendering", timing.rate_assumed, timing.duration_assumed, sample_rate, seconds));
-  if (!o.quiet) report(out, o, model, plan, sample_rate, frames, peak, gain);
+  if (!o.quiet) report(out, o, model, plan, sample_rate, frames, add, peak, gain);
   return cli::code(cli::Status::done);
 }
 
