@@ -35,13 +35,14 @@ int run(const TempDir& dir, const std::string& program, const std::vector<std::s
 }
 
 // The RMS of a - b over their common length.
-double rms_difference(const std::vector<float>& a, const std::vector<float>& b) {
+// From frame first on.
+double rms_difference(const std::vector<float>& a, const std::vector<float>& b, std::size_t first) {
   double sum = 0.0;
-  for (std::size_t n = 0; n < a.size(); ++n) {
+  for (std::size_t n = first; n < a.size(); ++n) {
     const double d = double(a[n]) - double(b[n]);
     sum += d * d;
   }
-  return std::sqrt(sum / double(a.size()));
+  return std::sqrt(sum / double(a.size() - first));
 }
 
 TEST(FittedPhases, RenderingTheRefinedModelLeavesOnlyTheNoise) {
@@ -74,11 +75,15 @@ TEST(FittedPhases, RenderingTheRefinedModelLeavesOnlyTheNoise) {
   const ondrel::test::Sound fitted = ondrel::test::read_sound(dir.file("fitted.wav"));
   ASSERT_EQ(fitted.sample_rate, int(sample_rate));
   ASSERT_EQ(fitted.samples.size(), sound.size());  // the model's own length
-  const double residual_db = 20.0 * std::log10(rms_difference(sound, fitted.samples) / noise_sd);
+  const double onset_s = ondrel::models::read_model_file(dir.file("fit.json")).onset_s;
+  EXPECT_LT(onset_s, 0.05);  // the end of the attack
+  const std::size_t onset = std::size_t(std::llround(onset_s * sample_rate));
+  for (std::size_t n = 0; n < onset; ++n) ASSERT_EQ(fitted.samples[n], 0.0f) << n;
+  const double residual_db = 20.0 * std::log10(rms_difference(sound, fitted.samples, onset) / noise_sd);
   std::cout << "residual of the fitted phases: " << residual_db << " dB re the noise\n";
   EXPECT_LT(std::abs(residual_db), 1.0);
   const double zero_db =
-      20.0 * std::log10(rms_difference(sound, ondrel::test::read_sound(dir.file("zero.wav")).samples) / noise_sd);
+      20.0 * std::log10(rms_difference(sound, ondrel::test::read_sound(dir.file("zero.wav")).samples, onset) / noise_sd);
   EXPECT_GT(zero_db, 20.0) << "zero phases should leave the modes in the difference";
 }
 
