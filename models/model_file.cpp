@@ -52,7 +52,7 @@ std::optional<double> positive_value(const sdif::SdifFileData& data, std::string
   return std::nullopt;
 }
 
-ModelFile from_sdif(const std::string& bytes, const std::string& path) {
+ModelFile from_sdif(const std::string& bytes, const std::string& path, EmptyModel empty) {
   sdif::SdifFileData data;
   try {
     data = sdif::parse_sdif(bytes);
@@ -77,7 +77,7 @@ ModelFile from_sdif(const std::string& bytes, const std::string& path) {
       check_values(r, row, path);
       model.resonances.push_back(r);
     }
-    if (model.resonances.empty()) throw model_invalid(message::empty_model(path));
+    if (model.resonances.empty() && empty == EmptyModel::refused) throw model_invalid(message::empty_model(path));
     return model;
   }
   throw model_invalid(message::no_model_frame(path));
@@ -111,7 +111,7 @@ bool parse_max_line(std::string_view line, ModelResonance& r) {
          take(line, " ") && take_number(line, r.bandwidth) && take(line, ";") && line.empty();
 }
 
-ModelFile from_max(std::string_view text, const std::string& path) {
+ModelFile from_max(std::string_view text, const std::string& path, EmptyModel empty) {
   ModelFile model;
   model.kind = ModelKind::max_text;
   std::size_t line_number = 0;
@@ -130,7 +130,7 @@ ModelFile from_max(std::string_view text, const std::string& path) {
     check_values(r, line_number - 1, path);
     model.resonances.push_back(r);
   }
-  if (model.resonances.empty()) throw model_invalid(message::empty_model(path));
+  if (model.resonances.empty() && empty == EmptyModel::refused) throw model_invalid(message::empty_model(path));
   return model;
 }
 
@@ -143,11 +143,11 @@ bool looks_like_json(std::string_view bytes) {
   return first != std::string_view::npos && bytes[first] == '{';
 }
 
-ModelFile from_json(const std::string& bytes, const std::string& path) {
+ModelFile from_json(const std::string& bytes, const std::string& path, EmptyModel empty) {
   ModelFile model;
   model.kind = ModelKind::json;
   JsonModel json = parse_json_model(bytes, path);
-  if (json.resonances.empty()) throw model_invalid(message::empty_model(path));
+  if (json.resonances.empty() && empty == EmptyModel::refused) throw model_invalid(message::empty_model(path));
   model.resonances.reserve(json.resonances.size());
   for (const JsonResonance& r : json.resonances) {
     model.resonances.push_back(ModelResonance{r.frequency_hz, r.amplitude, r.bandwidth_hz});
@@ -164,13 +164,13 @@ ModelFile from_json(const std::string& bytes, const std::string& path) {
 
 }  // namespace
 
-ModelFile parse_model_file(const std::string& bytes, const std::string& path) {
-  if (bytes.starts_with("SDIF")) return from_sdif(bytes, path);
-  if (looks_like_json(bytes)) return from_json(bytes, path);
-  return from_max(bytes, path);
+ModelFile parse_model_file(const std::string& bytes, const std::string& path, EmptyModel empty) {
+  if (bytes.starts_with("SDIF")) return from_sdif(bytes, path, empty);
+  if (looks_like_json(bytes)) return from_json(bytes, path, empty);
+  return from_max(bytes, path, empty);
 }
 
-ModelFile read_model_file(const std::string& path) {
+ModelFile read_model_file(const std::string& path, EmptyModel empty) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw model_unreadable(message::cannot_read(path, "it is a directory"));
   std::ifstream in(path, std::ios::binary);
@@ -185,7 +185,7 @@ ModelFile read_model_file(const std::string& path) {
     if (bytes.size() > max_model_bytes) throw model_invalid(message::model_too_large(path));
   }
   if (in.bad()) throw model_unreadable(message::cannot_read(path, "read error"));
-  return parse_model_file(bytes, path);
+  return parse_model_file(bytes, path, empty);
 }
 
 const char* model_kind_name(ModelKind kind) {

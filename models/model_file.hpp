@@ -27,7 +27,7 @@ enum class ModelKind { filter_sdif, fof_sdif, max_text, json };
 
 struct ModelFile {
   ModelKind kind = ModelKind::max_text;
-  std::vector<ModelResonance> resonances;  // in file order, never empty
+  std::vector<ModelResonance> resonances;  // in file order; empty only when read with EmptyModel::accepted
   // What the SDIF files record of the analysed sound (its SamplingRate and
   // EndTime name-values), or a JSON model (its sound's sample_rate, and
   // frames / sample_rate); a max file records neither.
@@ -61,15 +61,21 @@ class model_invalid : public std::runtime_error {
 // bytes in the files ondrel writes).
 inline constexpr std::size_t max_model_bytes = std::size_t(256) << 20;
 
+// Whether a model of no resonance is refused as invalid (every program
+// that plays or draws one) or read (ondrel-refine, for which a model only
+// adds places to start from).
+enum class EmptyModel { refused, accepted };
+
 // Reads path. A file larger than max_model_bytes is refused as invalid. A
 // file whose first four bytes are "SDIF" is read as SDIF, one whose first
 // byte other than JSON white space (and a UTF-8 byte-order mark before it)
 // is '{' as a JSON model, any other as max text. Throws model_unreadable or model_invalid, each with a
 // one-line message naming path.
-ModelFile read_model_file(const std::string& path);
+ModelFile read_model_file(const std::string& path, EmptyModel empty = EmptyModel::refused);
 
 // The same on bytes already in memory; path only names the source in messages.
-ModelFile parse_model_file(const std::string& bytes, const std::string& path);
+ModelFile parse_model_file(const std::string& bytes, const std::string& path,
+                           EmptyModel empty = EmptyModel::refused);
 
 const char* model_kind_name(ModelKind kind);
 

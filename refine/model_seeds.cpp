@@ -18,7 +18,7 @@ namespace ondrel::refine {
 StartingModel model_from_file(const std::string& path) {
   models::ModelFile file;
   try {
-    file = models::read_model_file(path);
+    file = models::read_model_file(path, models::EmptyModel::accepted);
   } catch (const models::model_unreadable& e) {
     throw cli::Failure(cli::Status::input_unreadable, e.what());
   } catch (const models::model_invalid& e) {
@@ -26,6 +26,7 @@ StartingModel model_from_file(const std::string& path) {
   }
   StartingModel m;
   m.sample_rate = file.sample_rate;
+  m.onset_s = file.onset_s;
   for (const models::ModelResonance& r : file.resonances) m.seeds.push_back({r.frequency, r.amplitude, r.bandwidth});
   return m;
 }

@@ -13,11 +13,14 @@
 namespace ondrel::refine {
 
 struct StartingModel {
-  std::vector<Seed> seeds;            // in the model's order
+  // In the model's order; amplitudes at onset_s, s from the sound's first
+  // frame (a JSON model's; 0 for the others and for an analysis).
+  std::vector<Seed> seeds;
+  double onset_s = 0.0;
   std::optional<double> sample_rate;  // Hz, what the model records of its sound
 };
 
-// The model file at path. Throws cli::Failure: input_unreadable or
+// The model file at path, which may hold no resonance. Throws cli::Failure: input_unreadable or
 // input_unusable, with the models layer's messages.
 StartingModel model_from_file(const std::string& path);
 

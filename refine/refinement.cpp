@@ -39,7 +39,7 @@ std::size_t min_frames_to_fit(double rate) {
   return probe.taps.size() + 3 * probe.decimation;
 }
 
-Refinement refine_model(std::span<const float> whole, double rate, const std::vector<Seed>& seeds_at_frame_0,
+Refinement refine_model(std::span<const float> whole, double rate, const std::vector<Seed>& given_seeds,
                         const RefineOptions& options) {
   Refinement result;
   Context ctx;
@@ -67,10 +67,10 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   ctx.x = x;
   ctx.onset = Onset{0, 0};
   ctx.onset_time = 0.0;
-  // The seeds' amplitudes are at the sound's first frame; here they are
-  // wanted at the onset.
-  std::vector<Seed> seeds = seeds_at_frame_0;
-  for (Seed& s : seeds) s.amplitude *= std::exp(-pi * std::max(s.bandwidth, 0.0) * result.onset);
+  // The seeds' amplitudes are at seeds_at_s; here they are wanted at the
+  // onset.
+  std::vector<Seed> seeds = given_seeds;
+  for (Seed& s : seeds) s.amplitude *= std::exp(-pi * std::max(s.bandwidth, 0.0) * (result.onset - options.seeds_at_s));
   ctx.seeds = &seeds;
   for (const float v : x) ctx.peak = std::max(ctx.peak, double(std::abs(v)));
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());

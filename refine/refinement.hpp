@@ -25,6 +25,9 @@ struct RefineOptions {
   // PCM); 0 for float samples, whose rounding is relative. No noise is
   // taken below it (estimate_noise_floor).
   double resolution = 0.0;
+  // Where the seeds' amplitudes are, s from the sound's first frame: a
+  // refined model's onset, 0 for ondrel's.
+  double seeds_at_s = 0.0;
 };
 
 struct RefinedResonance {
@@ -80,7 +83,7 @@ struct Refinement {
 // frames (4.2 ms); a narrower band needs more.
 std::size_t min_frames_to_fit(double rate);
 
-// x: the sound, at rate Hz; the seeds' amplitudes are at its first frame.
+// x: the sound, at rate Hz; the seeds' amplitudes are at options.seeds_at_s.
 // Seeds with a frequency outside (0, rate / 2)
 // or values that are not finite are the caller's to refuse. Never throws
 // for a band that does not converge: its seeds come back unchanged, with a

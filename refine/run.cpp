@@ -387,6 +387,7 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   options.prune = !c.keep_all;
   options.jobs = jobs;
   options.resolution = step;
+  options.seeds_at_s = start.onset_s;
   Refinement r = refine_model(x, rate, seeds, options);
   for (RefinedResonance& k : r.resonances) {
     if (k.source) k.source = index[*k.source];

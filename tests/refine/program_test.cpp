@@ -157,6 +157,23 @@ TEST(RefineProgram, TheResidualIsTheSoundLessTheModel) {
   }
 }
 
+// A model of no resonance (an analysis that found nothing) is no error:
+// the sound's own modes are found without it.
+TEST(RefineProgram, AnEmptyModelLeavesTheSoundsOwnModes) {
+  Fixture f;
+  ondrel::test::write_file(f.dir.file("empty.max"), "");
+  const std::string base = f.dir.file("o");
+  const Result r = refine({"-q", "-S", f.sound, "-M", f.dir.file("empty.max"), "-O", "j", base});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ondrel::models::JsonModel j = ondrel::models::parse_json_model(ondrel::test::read_file(base + ".json"), "o");
+  ASSERT_GE(j.resonances.size(), 2u);
+  for (const double f0 : {440.0, 1210.0}) {
+    EXPECT_TRUE(std::any_of(j.resonances.begin(), j.resonances.end(), [&](const ondrel::models::JsonResonance& x) {
+      return x.frequency_std_hz && std::abs(x.frequency_hz - f0) <= 5.0 * *x.frequency_std_hz + 1e-6;
+    })) << f0;
+  }
+}
+
 // -P runs ondrel's analysis first, with the preset's iterations or -i of
 // them; --max-resonances cuts the result.
 TEST(RefineProgram, AnalysesWithAPresetFirst) {
