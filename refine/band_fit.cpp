@@ -23,6 +23,9 @@ constexpr std::size_t min_band_samples = 64;
 constexpr double narrowing_ratio = 2.0;
 constexpr double owned_offset = 0.8;
 constexpr double max_skipped_nepers = 2.0;
+// The band filter's stop band (band_signal.hpp), with a few dB to spare
+// for the folding of several modes onto one frequency.
+constexpr double stop_band_gain = 3.2e-4;  // -70 dB
 
 }  // namespace
 
@@ -127,11 +130,24 @@ void extract(const Context& ctx, Band& band) {
   band.data = band.signal.samples;
   // The other bands' modes within reach: 2.5 half-widths from the centre,
   // where the filter has them at -74 dB or less, or their mirror images.
+  // Those beyond pass the filter's stop band at -74 dB or less, folded
+  // by the decimation anywhere into the band: not taken out, they set the
+  // least level at which anything the band finds is more than their leak.
   std::vector<DampedComponent> others;
   const double reach = 2.5 * band.plan.half_width;
+  band.leak_variance = 0.0;
+  const double t0 = band.signal.samples.empty() ? 0.0 : band.signal.time_of(0);
+  const double t1 = band.signal.samples.empty() ? 0.0 : band.signal.time_of(band.signal.samples.size() - 1);
   for (const DampedComponent& k : band.known) {
     if (std::abs(k.frequency - band.plan.centre) < reach || std::abs(k.frequency + band.plan.centre) < reach) {
       others.push_back(k);
+    } else {
+      // |c|^2 exp(-2 d t) averaged over the band's span.
+      const double d = std::max(k.decay, 0.0);
+      const double mean = d * (t1 - t0) > 1e-9
+                              ? (std::exp(-2.0 * d * t0) - std::exp(-2.0 * d * t1)) / (2.0 * d * (t1 - t0))
+                              : std::exp(-2.0 * d * t0);
+      band.leak_variance += stop_band_gain * stop_band_gain * std::norm(k.amplitude) * mean;
     }
   }
   if (!others.empty() && !band.data.empty()) {
@@ -224,11 +240,16 @@ DampedComponent seed_component(const Seed& s) {
 
 bool grows(const Estimate& e) { return e.fitted && e.mode.decay < 0.0 && -e.mode.decay > 2.0 * e.spread.decay; }
 
-double significance(const Estimate& e) {
+double floored_spread(const Band& band, double noise_variance) {
+  const double floor = band.expected_noise + band.leak_variance;
+  return noise_variance > 0.0 && floor > noise_variance ? std::sqrt(floor / noise_variance) : 1.0;
+}
+
+double significance(const Band& band, const Estimate& e) {
   if (!e.fitted) return e.kept_significance.value_or(std::numeric_limits<double>::infinity());
   const double a = std::abs(e.mode.amplitude);
   if (!(e.spread.magnitude > 0.0)) return a > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
-  return a / e.spread.magnitude;
+  return a / (e.spread.magnitude * floored_spread(band, band.noise_variance));
 }
 
 namespace {
@@ -295,7 +316,7 @@ bool remake(const Context& ctx, Band& band, double wanted) {
 void narrow(const Context& ctx, Band& band, double wanted) {
   double half_width = wanted;
   for (const Estimate& e : band.owned) {
-    if (significance(e) >= ctx.threshold) {
+    if (significance(band, e) >= ctx.threshold) {
       half_width = std::max(half_width, std::abs(e.mode.frequency - band.plan.centre) / owned_offset);
     }
   }
@@ -305,7 +326,7 @@ void narrow(const Context& ctx, Band& band, double wanted) {
   for (const Estimate& e : band.owned) {
     const bool held = std::abs(e.mode.frequency - band.plan.centre) <= owned_offset * half_width &&
                       half_width_for(e.mode.decay / pi, ctx.rate) <= 2.0 * half_width;
-    if (held || significance(e) >= ctx.threshold) kept.push_back(e);
+    if (held || significance(band, e) >= ctx.threshold) kept.push_back(e);
   }
   band.owned = std::move(kept);
   if (remake(ctx, band, half_width)) {
@@ -353,7 +374,8 @@ std::optional<DampedFit> admit_one_by_one(const Context& ctx, Band& band) {
     bool kept = false;
     if (trial) {
       const std::size_t last = trial_modes.size() - 1;
-      const double z = std::abs(trial->components[last].amplitude) / std::max(trial->spreads[last].magnitude, 1e-300);
+      const double z = std::abs(trial->components[last].amplitude) /
+                       std::max(trial->spreads[last].magnitude * floored_spread(band, trial->noise_variance), 1e-300);
       kept = z >= 0.5 * ctx.threshold && information_prefers(band, cost_of(fit->residual), cost_of(trial->residual));
     }
     if (kept) {
@@ -380,7 +402,7 @@ void suit_width(const Context& ctx, Band& band) {
   if (!band.converged) return;
   double widest = 0.0;
   for (const Estimate& e : band.owned) {
-    if (significance(e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
+    if (significance(band, e) >= ctx.threshold) widest = std::max(widest, e.mode.decay / pi);
   }
   if (widest == 0.0) return;
   const double wanted = half_width_for(widest, ctx.rate);
@@ -472,12 +494,12 @@ bool next_fit(const Context& ctx, Band& band) {
 bool prune(double threshold, Band& band) {
   std::vector<Estimate> kept;
   for (const Estimate& e : band.owned) {
-    if (significance(e) >= threshold) {
+    if (significance(band, e) >= threshold) {
       kept.push_back(e);
     } else {
       if (e.source) band.rejected.push_back(*e.source);
       band.notes.push_back("resonance at " + hz(e.mode.frequency) + " pruned: amplitude " +
-                           std::to_string(significance(e)) + " standard deviations, below the " +
+                           std::to_string(significance(band, e)) + " standard deviations, below the " +
                            std::to_string(threshold) + " needed");
     }
   }
@@ -518,7 +540,7 @@ void drop_wanderers(const Context& ctx, Band& band) {
   double wanted = 0.0;
   for (const Estimate& e : band.owned) {
     const double need = half_width_for(e.mode.decay / pi, ctx.rate);
-    if (need > 2.0 * band.plan.half_width && significance(e) >= ctx.threshold &&
+    if (need > 2.0 * band.plan.half_width && significance(band, e) >= ctx.threshold &&
         std::abs(e.mode.frequency - band.signal.centre) <= band.plan.half_width) {
       wanted = std::max(wanted, need);
     }
@@ -556,7 +578,7 @@ void drop_wanderers(const Context& ctx, Band& band) {
     if (e.fitted && e.source && ctx.seeds != nullptr && !e.split_from) {
       const Seed& seed = (*ctx.seeds)[*e.source];
       const double reach = std::max({3.0 * seed.bandwidth, 3.0 * e.mode.decay / pi, 2.0 * ctx.floor.bin_hz});
-      wandered = std::abs(e.mode.frequency - seed.frequency) > reach && significance(e) < wander_threshold(ctx, band);
+      wandered = std::abs(e.mode.frequency - seed.frequency) > reach && significance(band, e) < wander_threshold(ctx, band);
     }
     const bool inside = !wandered && skipped <= max_skipped_nepers &&
                         offset + 2.0 * e.mode.decay / pi <= band.plan.half_width && e.mode.frequency > 0.0 &&

@@ -53,6 +53,7 @@ struct Band {
   BandSignal signal;
   std::vector<double> rho;
   double expected_noise = 0.0;  // E|w|^2 per band sample from the noise floor
+  double leak_variance = 0.0;   // E|w|^2 per band sample of other bands' modes through the stop band
   std::vector<Estimate> owned;
   std::vector<Complex> data;  // the band of the sound less every other band's modes
   // The other bands' fitted modes, as the order of the work lets this band
@@ -110,13 +111,21 @@ DampedComponent seed_component(const Seed& s);
 // deviation is the fit of something else; one within it of 0 is an
 // undamped tone, of decay 0.
 bool grows(const Estimate& e);
+// The factor by which a fit's deviations grow when its residual level
+// (noise_variance, E|w|^2) lies below the least level the band can tell:
+// the recording's noise there (floored at the file's resolution) and what
+// the modes of other bands leak through the filter's stop band. A
+// noise-free sound's rounding, or a strong mode's leak folded into a far
+// band, is then no mode.
+double floored_spread(const Band& band, double noise_variance);
 // A resonance's amplitude over its standard deviation (for one kept as the
 // model had it, as judged at the seed's own frequency and decay). The
-// deviations are the fit's, widened where the band misfits: judged by
-// them, a mode of a band that misfits (modes missing, a decay of two
-// slopes) may fall below the threshold. It is not lost for that: a seed
-// that no fit places stays as it was (refine_model).
-double significance(const Estimate& e);
+// deviations are the fit's, widened where the band misfits and floored as
+// floored_spread says: judged by them, a mode of a band that misfits
+// (modes missing, a decay of two slopes) may fall below the threshold. It
+// is not lost for that: a seed that no fit places stays as it was
+// (refine_model).
+double significance(const Band& band, const Estimate& e);
 
 // The band's data: its share of the sound, filtered once for a width and
 // span, less every known mode of the other bands within its reach.

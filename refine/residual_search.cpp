@@ -76,9 +76,10 @@ bool search_residual(const Context& ctx, Band& band) {
     // fit's residual: each can only be high, the residual where a mode is
     // missing, the floor where the sound never decays into its noise (slow
     // modes ringing to the end hold up the quietest frames).
-    const double level = band.expected_noise > 0.0 && band.noise_variance > 0.0
-                             ? std::min(band.expected_noise, band.noise_variance)
-                             : std::max(band.expected_noise, band.noise_variance);
+    const double level = std::max(band.expected_noise > 0.0 && band.noise_variance > 0.0
+                                      ? std::min(band.expected_noise, band.noise_variance)
+                                      : std::max(band.expected_noise, band.noise_variance),
+                                  band.leak_variance);
     const double null = std::max(level * passband_level * energy, 1e-300);
     for (std::size_t k = 0; k < size; ++k) {
       const double f = (k < size / 2 ? double(k) : double(k) - double(size)) * band.signal.rate / double(size);
@@ -152,7 +153,8 @@ bool search_residual(const Context& ctx, Band& band) {
   if (!chosen) return false;
   if (!information_prefers(band, base_cost, cost_of(chosen->residual))) return false;
   const std::size_t added = chosen->components.size() - 1;
-  const double z = std::abs(chosen->components[added].amplitude) / std::max(chosen->spreads[added].magnitude, 1e-300);
+  const double z = std::abs(chosen->components[added].amplitude) /
+                   std::max(chosen->spreads[added].magnitude * floored_spread(band, chosen->noise_variance), 1e-300);
   if (!(z >= threshold)) return false;
   // A new mode must lie in the band's passband, where the band holds it,
   // and away from what other bands hold.
