@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -173,6 +174,86 @@ TEST(RefineProgram, AnEmptyModelLeavesTheSoundsOwnModes) {
     })) << f0;
   }
 }
+
+// Sounds far from a sum of decaying modes, and rates at the ends of the
+// range: a model, or a clear message. A model never holds a value that is
+// not finite, and played from its onset it never stands above the
+// recording's own peak (1 dB spared for a model's smoother attack).
+struct DifficultSound {
+  const char* name;
+  int rate;
+  std::vector<float> (*make)(int rate);
+};
+
+std::vector<float> silence(int rate) { return std::vector<float>(std::size_t(rate), 0.0f); }
+std::vector<float> dc(int rate) { return std::vector<float>(std::size_t(rate), 0.5f); }
+std::vector<float> click(int rate) {
+  std::vector<float> x(std::size_t(rate), 0.0f);
+  x[std::size_t(rate / 10)] = 0.9f;
+  return x;
+}
+std::vector<float> loud_noise(int rate) {
+  std::vector<float> x(static_cast<std::size_t>(rate));
+  std::uint32_t state = 12345;
+  for (float& v : x) {
+    state = state * 1664525u + 1013904223u;
+    v = float(double(state) / 2147483648.0 - 1.0);
+  }
+  return x;
+}
+std::vector<float> clipped(int rate) {
+  std::vector<float> x = ondrel::test::decaying_modes({{440.0, 3.0, 1.0, 0.2}, {1320.0, 1.0, 3.0, 0.0}}, double(rate),
+                                                      rate, 1e-4, 4);
+  for (float& v : x) v = std::clamp(v, -1.0f, 1.0f);
+  return x;
+}
+std::vector<float> modes(int rate) {
+  return ondrel::test::decaying_modes({{440.0, 0.4, 2.0, 0.3}, {0.3 * rate, 0.2, 6.0, 1.0}}, double(rate), rate / 2,
+                                      1e-4, 5);
+}
+std::vector<float> nine_ms(int rate) {
+  return ondrel::test::decaying_modes({{2000.0, 0.5, 50.0, 0.3}}, double(rate), rate * 9 / 1000, 1e-4, 6);
+}
+
+class DifficultSounds : public ::testing::TestWithParam<DifficultSound> {};
+
+TEST_P(DifficultSounds, GiveAModelNoLouderThanTheRecordingOrAClearMessage) {
+  const DifficultSound& c = GetParam();
+  TempDir dir;
+  const std::vector<float> x = c.make(c.rate);
+  ondrel::test::write_sound(dir.file("s.wav"), x, c.rate);
+  const std::string base = dir.file("o");
+  const Result r = refine({"-q", "-S", dir.file("s.wav"), "-O", "j", base});
+  if (r.status != 0) {
+    EXPECT_EQ(r.status, ondrel::cli::code(Status::input_unusable)) << r.err;
+    EXPECT_EQ(r.err.rfind("ondrel-refine: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(entries(dir.path().string()) == std::vector<std::string>{"s.wav"});
+    return;
+  }
+  const ondrel::models::ModelFile model = ondrel::models::read_model_file(base + ".json");
+  for (const ondrel::models::ModelResonance& m : model.resonances) {
+    EXPECT_TRUE(std::isfinite(m.frequency) && std::isfinite(m.amplitude) && std::isfinite(m.bandwidth));
+  }
+  const std::vector<double> played =
+      ondrel::synthesis::render_model_samples(model, double(c.rate), x.size(), ondrel::synthesis::PhaseMode::model, 1, 1);
+  double recorded = 0.0, rendered = 0.0;
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    recorded = std::max(recorded, double(std::abs(x[k])));
+    rendered = std::max(rendered, std::abs(played[k]));
+  }
+  EXPECT_LE(rendered, recorded * std::pow(10.0, 1.0 / 20.0)) << model.resonances.size() << " resonances";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DifficultSounds,
+                         ::testing::Values(DifficultSound{"silence", 44100, silence}, DifficultSound{"dc", 44100, dc},
+                                           DifficultSound{"click", 44100, click},
+                                           DifficultSound{"full_scale_noise", 44100, loud_noise},
+                                           DifficultSound{"clipped", 44100, clipped},
+                                           DifficultSound{"at_8_khz", 8000, modes},
+                                           DifficultSound{"at_384_khz", 384000, modes},
+                                           DifficultSound{"nine_ms", 44100, nine_ms}),
+                         [](const ::testing::TestParamInfo<DifficultSound>& i) { return std::string(i.param.name); });
 
 // -P runs ondrel's analysis first, with the preset's iterations or -i of
 // them; --max-resonances cuts the result.
