@@ -413,6 +413,27 @@ void suit_width(const Context& ctx, Band& band) {
   }
 }
 
+double seed_significance(const Band& band, const Seed& seed) {
+  if (!band.converged || band.data.empty() || std::abs(seed.frequency - band.signal.centre) > band.plan.half_width) {
+    return 0.0;
+  }
+  std::vector<DampedComponent> comps;
+  for (const Estimate& e : band.owned) {
+    if (e.fitted) comps.push_back(shifted(band, e.mode));
+  }
+  comps.push_back(shifted(band, seed_component(seed)));
+  if (band.data.size() <= 2 * comps.size() + 1) return 0.0;
+  const DampedFit at = evaluate_at_seeds(band.data, BandBasis(band.signal), comps, fit_options(band));
+  if (!at.converged) return 0.0;
+  // Judged against the noise, not the band's misfit: where the band's
+  // residual stands above the floor (modes no fit holds, two slopes), the
+  // deviations of this evaluation at fixed frequencies would be as wide.
+  const std::size_t k = comps.size() - 1;
+  const double floor = band.expected_noise + band.leak_variance;
+  const double scale = at.noise_variance > 0.0 && floor > 0.0 ? std::sqrt(floor / at.noise_variance) : 1.0;
+  return std::abs(at.components[k].amplitude) / std::max(at.spreads[k].magnitude * scale, 1e-300);
+}
+
 // Sweep 1: the owned resonances from the seeds, on the sound less what the
 // stronger bands found.
 void first_fit(const Context& ctx, Band& band) {

@@ -138,6 +138,13 @@ void store(Band& band, const DampedFit& fit, std::size_t count);
 // Whether one more component (four real unknowns) buys its place (BIC).
 bool information_prefers(const Band& band, double cost_without, double cost_with);
 
+// A seed's amplitude over its standard deviation in the band's noise (the
+// floor and the leak, not the residual) at its own frequency and decay,
+// beside the band's fitted modes, on the band's data: whether the sound
+// holds it where no fit placed it. 0 outside the band's passband or
+// for a band that did not converge.
+double seed_significance(const Band& band, const Seed& seed);
+
 // Sweep 1: the owned resonances from the seeds, on the sound less what the
 // stronger bands found.
 void first_fit(const Context& ctx, Band& band);

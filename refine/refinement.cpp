@@ -439,10 +439,20 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
       if (e.source) placed[*e.source] = 1;
       if (e.split_from) placed[*e.split_from] = 1;
     }
+    // The band that owned each seed.
+    std::vector<std::optional<std::size_t>> owner(seeds.size());
+    for (const Band& b : bands) {
+      for (const std::size_t i : b.plan.owned) {
+        if (i < fitted_source.size() && fitted_source[i]) owner[*fitted_source[i]] = b.index;
+      }
+    }
     std::size_t restored = 0;
     for (std::size_t k = 0; k < seeds.size(); ++k) {
-      if (placed[k]) continue;
+      if (placed[k] || !owner[k]) continue;
       const Seed& s = seeds[k];
+      // The sound holds it, at its own frequency and decay, beside what the
+      // band fitted: else it was a noise peak whose fit wandered off.
+      if (seed_significance(bands[*owner[k]], s) < ctx.threshold) continue;
       const bool explained = std::any_of(estimates.begin(), estimates.end(), [&](const Estimate& e) {
         const double near = std::max({2.0 * s.bandwidth, 2.0 * e.mode.decay / pi, ctx.floor.bin_hz});
         return e.fitted && std::abs(e.mode.frequency - s.frequency) < near;
