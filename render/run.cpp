@@ -239,6 +239,9 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
     file.commit();
   } catch (const output_error& e) {
     return fail(err, e.what(), cli::Status::output_not_written);
+  } catch (const cli::Failure& e) {
+    // The added sound failed while it was read: nothing is written.
+    return fail(err, e.what(), e.status());
   }
   // Said once the sound is written, so that a failure's message stands alone.
   if (timing.rate_assumed || timing.duration_assumed)
