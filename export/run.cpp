@@ -202,6 +202,10 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     engines.onset_s = model.onset_s;
     engines.duration = timing.duration ? *timing.duration : synthesis::default_duration(plan, model.onset_s);
     plan.onset_frame = onset_frame(engines);
+    if (plan.onset_frame == rendering_frames(engines) && model.onset_s > 0.0)
+      cli::say(err, program,
+               synthesis::message::onset_beyond_end(o.model_path, model.onset_s, "the end of the engines' rendering",
+                                                    double(rendering_frames(engines)) / double(rate)));
     // The peak of the engines' rendering at the model's level: what they
     // would play without a gain.
     engines.model_peak = synthesis::rendering_peak(plan, rendering_frames(engines), [](double) {});

@@ -108,12 +108,6 @@ void write_rendering(const RenderPlan& plan, std::int64_t frames, AddedSound* ad
       [&](double done) { progress.update(0.5 + done / 2.0); });
 }
 
-std::string seconds_text(double seconds) {
-  std::ostringstream s;
-  s.imbue(std::locale::classic());
-  s << std::fixed << std::setprecision(3) << seconds;
-  return s.str();
-}
 
 std::string dbfs(double linear) {
   std::ostringstream s;
@@ -209,8 +203,7 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   plan.onset_frame = synthesis::onset_frame_at(model.onset_s, rate, frames);
   if (plan.onset_frame == frames && model.onset_s > 0.0) {
     cli::say(err, program,
-             message::onset_beyond_end(o.model_path, synthesis::message::number(model.onset_s),
-                                       seconds_text(double(frames) / rate)));
+             synthesis::message::onset_beyond_end(o.model_path, model.onset_s, "the rendering's end", double(frames) / rate));
   }
 
   // Opened before the output, so that a sound that cannot serve is refused
