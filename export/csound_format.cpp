@@ -54,6 +54,12 @@ long block_frames(std::int64_t frames) {
 // -150 dB of its energy (-152 dB measured, at 44.1, 48 and 384 kHz); -40 dB
 // is the bound the tests hold it to.
 //
+// Onset: a model that starts at frame N > 0 has its impulse there, mpulse's
+// ioffset N / sr, which csound turns back into a frame count by rounding
+// (N / sr x sr lies within 1e-12 of N): the filters rest at exactly 0
+// before it, and the instruments still start at 0, so the length is the
+// same.
+//
 // Length: csound ends a score on a block of ksmps frames; with ksmps a
 // divisor of the frame count the rendering is exactly the model's length
 // at its rate (run at another with -r, it ends on that rate's block).
@@ -66,6 +72,9 @@ std::string write_csound(const ExportModel& model) {
   const std::int64_t frames = rendering_frames(model);
   const long ksmps = block_frames(frames);
   const std::string program = comment_text(shell_word(model.output_stem + ".csd"));
+  const std::int64_t onset = onset_frame(model);
+  // The impulse's delay, s: the onset's frame over the rate.
+  const std::string onset_offset = onset > 0 ? ", " + number(double(onset) / double(rate)) : std::string();
   std::string text =
       "<CsoundSynthesizer>\n"
       "; " + origin_comment(model) +
@@ -86,11 +95,11 @@ std::string write_csound(const ExportModel& model) {
       "0dbfs = 1\n"
       "\n"
       "; p4 frequency (Hz), p5 linear amplitude of the model, p6 bandwidth (Hz),\n"
-      "; p7 phase (rad) at t = 0\n"
+      "; p7 phase (rad) at t = 0" + (onset > 0 ? ", the model's onset: the impulse comes at frame " + std::to_string(onset) : std::string()) + "\n"
       "instr 1\n"
       "  iw = 2 * $M_PI * p4 / sr\n"
       "  ir = exp(-$M_PI * p6 / sr)\n"
-      "  aexc mpulse 1, 0\n"
+      "  aexc mpulse 1, 0" + onset_offset + "\n"
       "  ares biquad aexc, 2 * p5 * sin(p7), 2 * p5 * ir * sin(iw - p7), 0, 1, -2 * ir * cos(iw), ir * ir\n"
       "  out ares\n"
       "endin\n"

@@ -34,6 +34,13 @@ namespace ondrel::exporting {
 // Length and rate: the program renders exactly the frames and at the rate
 // its command gives; its own rate stands in for ma.SR, which Faust's
 // library caps at 192 kHz.
+//
+// Onset: a model that starts at frame N > 0 is excited by a unit impulse
+// at frame N instead, ba.time == N (Faust's integer frame counter, exact
+// over the int frame counts the program renders): the filters rest at
+// exactly 0 before it and answer 2 a r^(n - N) sin(w (n - N) + p) from it,
+// the model's mode with t counted from the onset. No delay line, so no
+// memory grows with the onset.
 std::string write_faust(const ExportModel& model) {
   const std::int64_t frames = rendering_frames(model);
   // The compiled program reads its frame count as an int.
@@ -42,11 +49,14 @@ std::string write_faust(const ExportModel& model) {
                                 std::to_string(frames) + "; shorten --duration or lower --rate");
   const std::string program = model.output_stem;
   const std::string rate = std::to_string(std::lround(model.sample_rate));
+  const std::int64_t onset = onset_frame(model);
+  const std::string at = onset > 0 ? "frame " + std::to_string(onset) + ", the model's onset," : std::string("frame 0");
   std::string text;
   text += "// " + origin_comment(model);
   text +=
-      "// No input: a unit impulse at frame 0 excites every mode, so the program\n"
-      "// plays the model's sound, 2 a exp(-pi bw t) sin(2 pi f t + phase) per mode.\n"
+      "// No input: a unit impulse at " + at + " excites every mode, so the program\n"
+      "// plays the model's sound, 2 a exp(-pi bw t) sin(2 pi f t + phase) per mode" +
+      (onset > 0 ? ",\n// t counted from the onset, silence before it.\n" : ".\n") +
       "// It renders " + std::to_string(frames) + " frames at " + rate + " Hz, built in double precision\n"
       "// (-double) and without fast-math (faust2sndfile compiles with -Ofast,\n"
       "// whose reassociated, vectorised arithmetic made GCC 12 on an AVX2\n"
@@ -80,11 +90,20 @@ std::string write_faust(const ExportModel& model) {
             real_literal(m.amplitude) + ", " + real_literal(m.phase) + ")" +
             (i + 1 < model.modes.size() ? ",\n" : "\n");
   }
+  if (onset == 0) {
+    text +=
+        ");\n\n"
+        "// 1 - 1': 1 at frame 0, 0 after it. 1 - 2^-24, the largest float below 1,\n"
+        "// is the largest sample a 32-bit integer holds.\n"
+        "process = 1 - 1' <: modes :> max(-1.0) : min(0.99999994);\n";
+    return text;
+  }
   text +=
       ");\n\n"
-      "// 1 - 1': 1 at frame 0, 0 after it. 1 - 2^-24, the largest float below 1,\n"
-      "// is the largest sample a 32-bit integer holds.\n"
-      "process = 1 - 1' <: modes :> max(-1.0) : min(0.99999994);\n";
+      "// 1 at the onset's frame (ba.time counts frames from 0), 0 elsewhere.\n"
+      "// 1 - 2^-24, the largest float below 1, is the largest sample a 32-bit\n"
+      "// integer holds.\n"
+      "process = (ba.time == " + std::to_string(onset) + ") <: modes :> max(-1.0) : min(0.99999994);\n";
   return text;
 }
 

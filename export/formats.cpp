@@ -157,6 +157,10 @@ std::int64_t rendering_frames(const ExportModel& model) {
   return synthesis::frame_count(model.duration, model.sample_rate);
 }
 
+std::int64_t onset_frame(const ExportModel& model) {
+  return synthesis::onset_frame_at(model.onset_s, model.sample_rate, rendering_frames(model));
+}
+
 std::string shell_word(std::string_view text) {
   const auto plain = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

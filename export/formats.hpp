@@ -35,7 +35,7 @@ struct Mode {
   double frequency;   // Hz
   double amplitude;   // linear, 2 a exp(-pi bw t) sin(2 pi f t) as in every ondrel file
   double bandwidth;   // Hz
-  double phase = 0.0;  // rad at t = 0: 2 a exp(-pi bw t) sin(2 pi f t + phase); 0 when the model has none
+  double phase = 0.0;  // rad at t = 0 (the onset): 2 a exp(-pi bw t) sin(2 pi f t + phase); 0 when the model has none
 };
 
 // Values derived from a mode, as every format states them.
@@ -47,6 +47,9 @@ struct ExportModel {
   std::vector<Mode> modes;        // sorted by frequency, never empty
   double sample_rate = 44100.0;   // Hz, of the engines' renderings
   double duration = 1.0;          // s, of the engines' renderings
+  // s from the rendering's first frame at which the modes start (a JSON
+  // model's onset_s; 0 for the others): silence before, t counted from it.
+  double onset_s = 0.0;
   std::string source_path;        // the model read, for comments
   std::string output_stem;        // output file name without folder and extension
   std::optional<models::JsonModel> json;  // the model read, when it was JSON
@@ -100,6 +103,9 @@ std::string level_comment(const ExportModel& model);
 // Frames of the engines' renderings: duration x sample_rate, rounded, at
 // least 1 (the rule ondrel-render follows).
 std::int64_t rendering_frames(const ExportModel& model);
+// The frame at which the engines' modes start: onset_s x sample_rate,
+// rounded, at most rendering_frames (the rule ondrel-render follows).
+std::int64_t onset_frame(const ExportModel& model);
 // For the engines that compute in single precision (SuperCollider, Pd):
 // throws std::invalid_argument, naming the engine, when a mode's peak 2 |a|
 // or the rendering's peak (model_peak times gain) is not a finite float,

@@ -59,6 +59,20 @@ double cosine_phase(const Mode& m) {
   return cycles - std::floor(cycles);
 }
 
+// The same for an oscillator that runs from frame 0 and must pass frame
+// onset at the mode's phase: the cycles it makes by then taken off, each
+// frame's step as [osc~] takes it at rate (the float frequency times the
+// float 512 / SR, rounded to float, in table points), summed in double as
+// [osc~] sums it.
+double cosine_phase_at(const Mode& m, double rate, std::int64_t onset) {
+  const float conv = 512.0f / float(rate);
+  const float step = float(m.frequency) * conv;
+  double cycles = double(onset) * (double(step) / 512.0);
+  cycles -= std::floor(cycles);
+  const double start = cosine_phase(m) - cycles;
+  return start - std::floor(start);
+}
+
 }  // namespace
 
 // Each mode is [osc~ f], its phase set before the first block, times
@@ -85,6 +99,15 @@ double cosine_phase(const Mode& m) {
 // double, and the float time's rounding moves the envelope by less than
 // 1e-6.
 //
+// Onset: a model that starts at frame N > 0 has each envelope gated by the
+// ramp: 0 before the frame where t reaches (N - 1/2) / SR, t - onset (at
+// least 0, so that no envelope grows) in the envelope from it, and each
+// oscillator's phase set so that it passes frame N at the mode's phase. The
+// ramp's floats tell frames apart near the onset only up to about 2^22
+// frames of it (95 s at 44.1 kHz); a later onset is refused. At a rate
+// other than the model's the onset keeps its time, and the phases miss by
+// the oscillators' different steps to it.
+//
 // Length: the array holds the model's frame count at its rate, and
 // round(duration x rate) frames at another; Pd's numbers are floats, exact
 // for counts up to 2^24 (over six minutes at 44.1 kHz).
@@ -101,8 +124,13 @@ std::string write_pd(const ExportModel& model) {
     throw std::invalid_argument("a Pd array holds at most 16777216 frames exactly, not " +
                                 std::to_string(rendering_frames(model)) + "; shorten it with --duration");
   const std::int64_t frames = rendering_frames(model);
+  const std::int64_t onset = onset_frame(model);
+  if (onset > (std::int64_t(1) << 22))
+    throw std::invalid_argument("a Pd patch tells the onset's frame exactly up to 4194304 frames, not " +
+                                std::to_string(onset) + "; it cannot start the modes at this onset");
   const std::string rate = std::to_string(std::lround(model.sample_rate));
   const double seconds = double(frames) / model.sample_rate;
+  const double onset_s = double(onset) / model.sample_rate;
   const std::string patch = model.output_stem + ".pd";
   const std::string patch_word = pd_safe_name(patch) ? pd_comment(shell_word(patch)) : "PATCH.pd";
 
@@ -120,7 +148,10 @@ std::string write_pd(const ExportModel& model) {
                       std::to_string(model.modes.size()) + (model.modes.size() == 1 ? " mode" : " modes") +
                       ". Render it with: pd -r " + rate + " -noaudio -nogui -batch -open " + patch_word +
                       " which writes " + pd_comment(wav) + " (relative to the patch's folder) and quits: " + rate +
-                      " Hz \\, " + std::to_string(frames) + " frames \\, float samples.");  // 0
+                      " Hz \\, " + std::to_string(frames) + " frames \\, float samples." +
+                      (onset > 0 ? " The modes start at frame " + std::to_string(onset) +
+                                       " \\, the model's onset \\, silent before it."
+                                 : std::string()));  // 0
   comment(20, 100, "Level: " + pd_comment(level_comment(model)) + ".");                        // 1
   object(20, 150, "loadbang");                                                                  // 2
   object(20, 180, "t b b b b b");                                                               // 3
@@ -156,9 +187,18 @@ std::string write_pd(const ExportModel& model) {
   for (std::size_t i = 0; i < model.modes.size(); ++i) {
     const Mode& m = model.modes[i];
     const int y = 360 + 30 * int(i);
-    message(20, y, number(cosine_phase(m)));
-    object(200, y, "osc~ " + number(m.frequency));
-    object(400, y, "expr~ \\$v1*" + term(2.0 * m.amplitude) + "*exp(" + term(-decay_rate(m)) + "*\\$v2)");
+    // The phase's message, the oscillator and the envelope, in that order
+    // (objects e, e + 1 and e + 2 below).
+    if (onset == 0) {
+      message(20, y, number(cosine_phase(m)));
+      object(200, y, "osc~ " + number(m.frequency));
+      object(400, y, "expr~ \\$v1*" + term(2.0 * m.amplitude) + "*exp(" + term(-decay_rate(m)) + "*\\$v2)");
+    } else {
+      message(20, y, number(cosine_phase_at(m, model.sample_rate, onset)));
+      object(200, y, "osc~ " + number(m.frequency));
+      object(400, y, "expr~ \\$v1*" + term(2.0 * m.amplitude) + "*exp(" + term(-decay_rate(m)) + "*max(\\$v2-" +
+                         term(onset_s) + " \\, 0))*(\\$v2>" + term((double(onset) - 0.5) / model.sample_rate) + ")");
+    }
     const std::size_t e = 17 + 3 * i;
     const std::string ms = std::to_string(e), os = std::to_string(e + 1), xs = std::to_string(e + 2);
     connections += "#X connect 3 2 " + ms + " 0;\n#X connect " + ms + " 0 " + os + " 1;\n";

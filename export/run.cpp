@@ -195,14 +195,20 @@ int export_model(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     const bool some_phases = missing < engines.modes.size();
     if (some_phases && missing > 0) cli::say(err, program, message::phases_missing(o.model_path, missing, engines.modes.size()));
 
-    const synthesis::RenderPlan plan = engine_plan(engines.modes, double(rate));
+    synthesis::RenderPlan plan = engine_plan(engines.modes, double(rate));
     if (plan.unrenderable)
       return fail(err, synthesis::unrenderable_message(*plan.unrenderable, o.model_path), cli::Status::input_unusable);
-    engines.duration = timing.duration ? *timing.duration : synthesis::default_duration(plan);
+    // The modes start at the model's onset, as ondrel-render starts them.
+    engines.onset_s = model.onset_s;
+    engines.duration = timing.duration ? *timing.duration : synthesis::default_duration(plan, model.onset_s);
+    plan.onset_frame = onset_frame(engines);
+    if (plan.onset_frame == rendering_frames(engines) && model.onset_s > 0.0)
+      cli::say(err, program,
+               synthesis::message::onset_beyond_end(o.model_path, model.onset_s, "the end of the engines' rendering",
+                                                    double(rendering_frames(engines)) / double(rate)));
     // The peak of the engines' rendering at the model's level: what they
     // would play without a gain.
-    engines.model_peak =
-        synthesis::rendering_peak(plan, synthesis::frame_count(engines.duration, double(rate)), [](double) {});
+    engines.model_peak = synthesis::rendering_peak(plan, rendering_frames(engines), [](double) {});
     if (!o.gain_given) {
       engines.gain = synthesis::level_gain(synthesis::LevelRule::clip, engines.model_peak);
       if (engines.gain != 1.0) engines.gain_rule = ExportModel::GainRule::automatic;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <stdexcept>
 
 #include "export/formats.hpp"
 
@@ -40,16 +41,27 @@ double float_frequency(const Mode& m) { return double(static_cast<float>(m.frequ
 // phase is a fixed-point number: 8192 table points of 2^16 steps each, 2^29
 // steps a cycle, and each frame adds the truncated (int32)(8192 / SR 65536
 // f) steps (scsynth 3.13, SinOsc with an audio-rate phase).
-double played_frequency(double float_frequency, double rate) {
-  const double steps_per_cycle = 8192.0 * 65536.0;
+constexpr double steps_per_cycle = 8192.0 * 65536.0;
+std::int32_t phase_step(double float_frequency, double rate) {
   const double step_per_hz = 8192.0 * (1.0 / rate) * 65536.0;
-  const auto step = static_cast<std::int32_t>(step_per_hz * float_frequency);
-  return double(step) * rate / steps_per_cycle;
+  return static_cast<std::int32_t>(step_per_hz * float_frequency);
+}
+double played_frequency(double float_frequency, double rate) {
+  return double(phase_step(float_frequency, rate)) * rate / steps_per_cycle;
 }
 // The phase at t = 0, with pi added for a negative amplitude, in (-pi, pi].
 double sine_phase(const Mode& m) {
   const double p = m.amplitude < 0.0 ? m.phase + std::numbers::pi : m.phase;
   return std::remainder(p, 2.0 * std::numbers::pi);
+}
+// The phase input that makes the oscillator, which runs from frame 0, pass
+// the onset's frame onset at the mode's phase: the steps it takes by then,
+// onset x step modulo 2^29 (exact in 64-bit integers), taken off.
+double phase_at_onset(const Mode& m, double rate, std::int64_t onset) {
+  const auto step = std::uint64_t(std::uint32_t(phase_step(float_frequency(m), rate)));
+  const std::uint64_t steps = (std::uint64_t(onset) * step) & ((std::uint64_t(1) << 29) - 1);
+  return std::remainder(sine_phase(m) - 2.0 * std::numbers::pi * (double(steps) / steps_per_cycle),
+                        2.0 * std::numbers::pi);
 }
 double decay_slope(const Mode& m) { return -decay_rate(m); }
 // ln(2 |a|); -1000 (an envelope of exactly 0 in floats) for a = 0.
@@ -81,9 +93,21 @@ double log_level(const Mode& m) {
 //   (2 pi df)^2 min(T^2 / 3, 1 / (2 (pi bw)^2))
 // of its energy: -41 dB for an undamped mode over 30 s at 44.1 kHz. The
 // phase input is wrapped to [-pi, pi), since SinOsc converts it to an int32.
+//
+// Onset: a model that starts at frame N > 0 is gated: the sum is multiplied
+// by 1 from frame N on and by 0 before it (exactly silent), the gate taken
+// from a Sweep at the sample rate, which counts frames from 1 in floats,
+// exact up to 2^24 (a later onset is refused). t is the time from the onset
+// (0 before it, so that no envelope grows), and each oscillator's phase
+// input takes off the integer steps it has made by frame N, so that it
+// passes the onset at the mode's phase.
 std::string write_sc(const ExportModel& model) {
   check_single_precision(model, "SuperCollider");
   const std::int64_t frames = rendering_frames(model);
+  const std::int64_t onset = onset_frame(model);
+  if (onset > (std::int64_t(1) << 24))
+    throw std::invalid_argument("SuperCollider counts the frames to the onset in floats, exactly up to 16777216, "
+                                "not " + std::to_string(onset) + "; it cannot start the modes at this onset");
   const std::string rate = std::to_string(std::lround(model.sample_rate));
   const std::string script = comment_text(shell_word(model.output_stem + ".scd"));
   std::string text;
@@ -95,14 +119,14 @@ std::string write_sc(const ExportModel& model) {
           "// samples in a WAV file. Run as root, sclang's Qt also needs QTWEBENGINE_DISABLE_SANDBOX=1.\n"
           "// Level: " + comment_text(level_comment(model)) + ".\n";
   std::string body = R"sc(// Each mode is SinOsc.ar(f, p + d t) * exp(-pi bw t + ln(2 |a|)), t in s from
-// the first frame: 2 a exp(-pi bw t) sin(2 pi f t + p).
+// @FROM@: 2 a exp(-pi bw t) sin(2 pi f t + p).
 (
 {
 	// Hz, as floats
 	var freqs = @FREQS@;
 	// rad/s: what SinOsc's frequency misses of the model's, put back as a phase slope
 	var detunes = @DETUNES@;
-	// rad at t = 0, pi added for a negative amplitude
+	// rad@PHASE_NOTE@, pi added for a negative amplitude
 	var phases = @PHASES@;
 	// -pi bw, 1/s
 	var decays = @DECAYS@;
@@ -173,12 +197,12 @@ std::string write_sc(const ExportModel& model) {
 		} {
 			{
 				SynthDef(\ondrelModel, { |out = 0|
-					var t = Sweep.ar(0, 1) - SampleDur.ir;
+					@TIME@
 					var sum = 0;
 					freqs.size.do { |i|
 						sum = SinOsc.ar(freqs[i], (t * detunes[i] + phases[i]).wrap2(pi), (t * decays[i] + levels[i]).exp, sum);
 					};
-					Out.ar(out, sum);
+					Out.ar(out, sum@GATE@);
 				}).writeDefFile(dir);
 				// Rendered a frame past the last one (scsynth stops at a block's
 				// end), the copy keeping exactly the model's frames.
@@ -202,13 +226,32 @@ std::string write_sc(const ExportModel& model) {
     const std::size_t at = body.find(key);
     body.replace(at, key.size(), value);
   };
+  if (onset == 0) {
+    put("@FROM@", "the first frame");
+    put("@PHASE_NOTE@", " at t = 0");
+    put("@TIME@", "var t = Sweep.ar(0, 1) - SampleDur.ir;");
+    put("@GATE@", "");
+  } else {
+    const std::string n = std::to_string(onset);
+    put("@FROM@", "the model's onset, frame " + n + " (silence before it)");
+    put("@PHASE_NOTE@", " at frame 0, where the oscillators start: the mode's phase at the onset, less the\n\t// oscillator's steps to it");
+    put("@TIME@",
+        "// s from the onset, 0 before it; the gate is 1 from the onset's frame\n"
+        "\t\t\t\t\t// on (Sweep at the rate counts frames from 1, exactly in floats).\n"
+        "\t\t\t\t\tvar t = max(Sweep.ar(0, 1) - SampleDur.ir - " + real_literal(double(onset) / model.sample_rate) +
+            ", 0);\n"
+            "\t\t\t\t\tvar gate = Sweep.ar(0, SampleRate.ir) > " + n + ".5;");
+    put("@GATE@", " * gate");
+  }
   put("@FREQS@", sc_array(model.modes, float_frequency));
   // What the oscillator's frequency misses of the model's, as a phase slope
   // (rad/s): the float's rounding and the step's truncation.
   put("@DETUNES@", sc_array(model.modes, [&](const Mode& m) {
         return 2.0 * std::numbers::pi * (m.frequency - played_frequency(float_frequency(m), model.sample_rate));
       }));
-  put("@PHASES@", sc_array(model.modes, sine_phase));
+  put("@PHASES@", onset == 0 ? sc_array(model.modes, sine_phase) : sc_array(model.modes, [&](const Mode& m) {
+    return phase_at_onset(m, model.sample_rate, onset);
+  }));
   put("@DECAYS@", sc_array(model.modes, decay_slope));
   put("@LEVELS@", sc_array(model.modes, log_level));
   put("@RATE@", rate);

@@ -14,6 +14,11 @@ std::string write_json(const ExportModel& model) {
     out.sound = model.json->sound;
     out.span_s = model.json->span_s;
     out.noise_rms = model.json->noise_rms;
+    // The phases are the onset's, so the onset goes with them. The fit
+    // describes the model's levels: a gain other than 1 makes it another
+    // model, which nobody has measured.
+    out.onset_s = model.json->onset_s;
+    if (model.gain == 1.0) out.fit = model.json->fit;
   } else if (model.source_sample_rate) {
     out.sound = models::JsonSound{};
     out.sound->sample_rate = model.source_sample_rate;

@@ -28,11 +28,13 @@ class AddedSound {
   const std::string& channel_note() const { return channel_note_; }
 
   // samples[k] += the sound's frame first + k (its frames end in silence).
-  // Blocks may come in any order; not thread-safe.
+  // Blocks may come in any order; not thread-safe. Throws cli::Failure
+  // input_unreadable "cannot read sound 'path'" when the file fails.
   void add_to(std::int64_t first, std::span<double> samples);
 
  private:
   companion_sound::CompanionSound sound_;
+  std::string path_;
   std::string channel_note_;
   std::int64_t frames_ = 0;
   std::vector<float> buffer_;

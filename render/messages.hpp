@@ -53,12 +53,6 @@ inline std::string added_sound_cut(const std::string& path, std::int64_t extra, 
          (extra == 1 ? " frame" : " frames") + " longer than the rendering (" + std::to_string(frames) +
          " frames); " + (extra == 1 ? "it is" : "they are") + " left out";
 }
-// A model whose onset lies at or beyond the rendering's end.
-inline std::string onset_beyond_end(const std::string& path, const std::string& onset_s,
-                                    const std::string& length_s) {
-  return "note: the onset of " + quoted(path) + " (" + onset_s + " s) lies at or beyond the rendering's end (" +
-         length_s + " s); its resonances are silent";
-}
 inline std::string cannot_write(const std::string& path, const std::string& reason) {
   return "cannot write " + quoted(path) + ": " + reason;
 }

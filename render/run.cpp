@@ -108,12 +108,6 @@ void write_rendering(const RenderPlan& plan, std::int64_t frames, AddedSound* ad
       [&](double done) { progress.update(0.5 + done / 2.0); });
 }
 
-std::string seconds_text(double seconds) {
-  std::ostringstream s;
-  s.imbue(std::locale::classic());
-  s << std::fixed << std::setprecision(3) << seconds;
-  return s.str();
-}
 
 std::string dbfs(double linear) {
   std::ostringstream s;
@@ -207,21 +201,12 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
   const double seconds = timing.duration ? *timing.duration : default_duration(plan, model.onset_s);
   const std::int64_t frames = frame_count(seconds, rate);
   plan.onset_frame = synthesis::onset_frame_at(model.onset_s, rate, frames);
-  if (plan.onset_frame == frames && model.onset_s > 0.0) {
-    cli::say(err, program,
-             message::onset_beyond_end(o.model_path, synthesis::message::number(model.onset_s),
-                                       seconds_text(double(frames) / rate)));
-  }
 
   // Opened before the output, so that a sound that cannot serve is refused
   // before anything is written.
   std::optional<AddedSound> added;
   try {
-    if (!o.add_path.empty()) {
-      added.emplace(o.add_path, o.channel, sample_rate);
-      if (added->frames() > frames)
-        cli::say(err, program, message::added_sound_cut(o.add_path, added->frames() - frames, frames));
-    }
+    if (!o.add_path.empty()) added.emplace(o.add_path, o.channel, sample_rate);
   } catch (const cli::Failure& e) {
     return fail(err, e.what(), e.status());
   }
@@ -239,8 +224,17 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err, bool pr
     file.commit();
   } catch (const output_error& e) {
     return fail(err, e.what(), cli::Status::output_not_written);
+  } catch (const cli::Failure& e) {
+    // The added sound failed while it was read: nothing is written.
+    return fail(err, e.what(), e.status());
   }
   // Said once the sound is written, so that a failure's message stands alone.
+  if (plan.onset_frame == frames && model.onset_s > 0.0) {
+    cli::say(err, program,
+             synthesis::message::onset_beyond_end(o.model_path, model.onset_s, "the rendering's end", double(frames) / rate));
+  }
+  if (added && added->frames() > frames)
+    cli::say(err, program, message::added_sound_cut(o.add_path, added->frames() - frames, frames));
   if (timing.rate_assumed || timing.duration_assumed)
     cli::say(err, program, synthesis::message::timing_assumed(o.model_path, "rendering", timing.rate_assumed, timing.duration_assumed, sample_rate, seconds));
   if (!o.quiet) report(out, o, model, plan, sample_rate, frames, add, peak, gain);

@@ -51,6 +51,17 @@ inline std::string model_rate_unusable(double rate, const char* doing, int fallb
   return "note: the model's sample rate (" + models::message::hz(rate) + " Hz) is outside 1000 to 768000 Hz; " +
          doing + " at " + std::to_string(fallback) + " Hz";
 }
+// A model whose onset lies at or beyond the end of the rendering it is
+// given (by -d, the recording, or the model's own length): nothing of it
+// sounds. end names the rendering's end ("the rendering's end", "the end
+// of the engines' rendering").
+inline std::string onset_beyond_end(const std::string& path, double onset_s, const char* end, double length_s) {
+  std::ostringstream s;
+  s.imbue(std::locale::classic());
+  s << "note: the onset of " << models::message::quoted(path) << " (" << number(onset_s) << " s) lies at or beyond "
+    << end << " (" << std::fixed << std::setprecision(3) << length_s << " s); its resonances are silent";
+  return s.str();
+}
 // What a model that records no rate or length (a max model) was rendered
 // with, so that a rendering that does not line up with its recording says
 // why.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -189,6 +191,26 @@ TEST(ExportCli, ModesAboveTheNyquistFrequencyAreLeftOutWithANote) {
   EXPECT_EQ(table.err, "");
   const Result faster = run_export({"-q", "--rate", "48000", "-d", "1", dir.file("m.max"), dir.file("o.csd")});
   EXPECT_EQ(faster.err, "");
+}
+
+// A model's onset beyond the engines' rendering leaves them silent, and
+// says so; by default the rendering runs past the onset by the decay.
+TEST(ExportCli, AnOnsetBeyondTheRenderingsEndIsNoted) {
+  TempDir dir;
+  ondrel::test::write_file(dir.file("late.json"),
+                           R"({"format": "ondrel-model", "version": 2, "onset_s": 2.5, "resonances": [)"
+                           R"({"frequency_hz": 440, "amplitude": 0.1, "bandwidth_hz": 2}]})");
+  const Result cut = run_export({"-q", "-d", "1", "-r", "44100", dir.file("late.json"), dir.file("o.csd")});
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.err, "ondrel-export: note: the onset of '" + dir.file("late.json") +
+                         "' (2.5 s) lies at or beyond the end of the engines' rendering (1.000 s); its resonances "
+                         "are silent\n");
+  const Result whole = run_export({"-q", "-r", "44100", dir.file("late.json"), dir.file("o.dsp")});
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.err.find("onset"), std::string::npos) << whole.err;
+  // 2.5 s of silence, then the 60 dB decay of a 2 Hz bandwidth.
+  const std::string frames = std::to_string(std::llround((2.5 + std::log(1000.0) / (2.0 * std::numbers::pi)) * 44100.0));
+  EXPECT_NE(ondrel::test::read_file(dir.file("o.dsp")).find("It renders " + frames + " frames"), std::string::npos);
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ std::vector<double> reference(const ExportModel& model) {
     resonances.push_back({m.frequency, m.amplitude, m.bandwidth});
     phases.push_back(m.phase);
   }
-  const ondrel::synthesis::RenderPlan plan = ondrel::synthesis::plan_rendering(resonances, model.sample_rate, phases);
+  ondrel::synthesis::RenderPlan plan = ondrel::synthesis::plan_rendering(resonances, model.sample_rate, phases);
+  plan.onset_frame = ondrel::exporting::onset_frame(model);
   std::vector<double> out(std::size_t(ondrel::exporting::rendering_frames(model)));
   ondrel::synthesis::render_frames(plan, 0, out);
   return out;
@@ -214,6 +215,7 @@ struct Rendering {
   const char* name;
   double rate;     // Hz
   double seconds;  // the model's duration
+  double onset_s = 0.0;  // where its modes start
 };
 
 struct SampleCase {
@@ -231,11 +233,18 @@ TEST_P(EngineSamples, MatchTheModelsRendering) {
   const SampleCase& c = GetParam();
   TempDir dir;
   ExportModel model = test_model(c.rendering.rate, c.rendering.seconds);
+  model.onset_s = c.rendering.onset_s;
   std::erase_if(model.modes, [&](const Mode& m) { return m.frequency >= c.rendering.rate / 2.0; });
   const Sound sound = play_model(c.engine, model, dir);
   const std::vector<double> want = reference(model);
   EXPECT_EQ(sound.rate, int(c.rendering.rate));
   ASSERT_EQ(sound.samples.size(), want.size());
+  // Silent before the onset, and sounding from its very frame.
+  const std::size_t onset = std::size_t(ondrel::exporting::onset_frame(model));
+  for (std::size_t n = 0; n < onset; ++n) ASSERT_EQ(sound.samples[n], 0.0) << "frame " << n;
+  if (onset > 0) {
+    EXPECT_NEAR(sound.samples[onset], want[onset], 1e-4);
+  }
   const double error = error_db(sound.samples, want);
   std::cout << c.engine.name << " at " << c.rendering.rate << " Hz, " << want.size() << " frames: error " << error
             << " dB\n";
@@ -250,6 +259,10 @@ const Rendering renderings[] = {
     {"PrimeFrameCount", 48000.0, 35393.0 / 48000.0},
     // Above 192 kHz, where Faust's own ma.SR stops.
     {"At384kHz", 384000.0, 0.25},
+    // Modes that start at an onset: a frame of no block boundary, and an
+    // odd frame of a prime count.
+    {"FromAnOnset", 44100.0, 2.5, 0.3},
+    {"PrimeFrameCountFromAnOnset", 48000.0, 35393.0 / 48000.0, 1001.0 / 48000.0},
 };
 
 std::vector<SampleCase> sample_cases() {
@@ -445,6 +458,29 @@ TEST_P(ExportedModels, PlayAJsonModelsPhases) {
   const Sound sound = export_and_play(engine, dir, dir.file("phases.json"), {"--duration", "2", "--rate", "44100"});
   const std::vector<double> want = reference(model);
   ASSERT_EQ(sound.samples.size(), want.size());
+  EXPECT_LE(error_db(sound.samples, want), engine.single_precision ? -30.0 : -40.0);
+}
+
+// A version 2 JSON model's onset reaches the engine: silence before it, the
+// model's modes from it, as ondrel-render plays them.
+TEST_P(ExportedModels, StartAJsonModelsModesAtItsOnset) {
+  const Engine& engine = GetParam();
+  TempDir dir;
+  ExportModel model = test_model(sample_rate, 1.5);
+  model.onset_s = 0.4;
+  ondrel::models::JsonModel json;
+  json.sound = ondrel::models::JsonSound{std::string("recording.wav"), 44100.0, 66150};
+  json.onset_s = 0.4;
+  for (const Mode& m : model.modes) {
+    json.resonances.push_back(ondrel::models::json_resonance(m.frequency, m.amplitude, m.bandwidth));
+    json.resonances.back().phase_rad = m.phase;
+  }
+  ondrel::test::write_file(dir.file("onset.json"), ondrel::models::write_json_model(json));
+  const Sound sound = export_and_play(engine, dir, dir.file("onset.json"), {});
+  const std::vector<double> want = reference(model);
+  ASSERT_EQ(want.size(), 66150u);
+  ASSERT_EQ(sound.samples.size(), want.size());
+  for (std::size_t n = 0; n < 17640; ++n) ASSERT_EQ(sound.samples[n], 0.0) << "frame " << n;
   EXPECT_LE(error_db(sound.samples, want), engine.single_precision ? -30.0 : -40.0);
 }
 

@@ -312,4 +312,79 @@ TEST(ExportFormats, JsonKeepsWhatAJsonModelKnows) {
   EXPECT_EQ(out.resonances[0].refined, false);
 }
 
+// The phases are the onset's, so the onset goes with them; the fit holds of
+// the model's own levels only.
+TEST(ExportFormats, JsonKeepsTheOnsetAndTheFitOfTheModelsLevels) {
+  ondrel::models::JsonModel in;
+  in.onset_s = 0.37;
+  in.fit = ondrel::models::JsonFit{1.1, {ondrel::models::JsonFitBand{0.0, 500.0, 1.3}}};
+  in.resonances = {ondrel::models::json_resonance(100.0, 0.2, 3.0)};
+  ExportModel m;
+  m.json = in;
+  m.modes = {Mode{0, 100.0, 0.2, 3.0}};
+  ondrel::models::JsonModel out = ondrel::models::parse_json_model(ondrel::exporting::write_json(m), "out.json");
+  EXPECT_EQ(out.onset_s, 0.37);
+  ASSERT_TRUE(out.fit);
+  EXPECT_EQ(out.fit->residual_over_noise, 1.1);
+  ASSERT_EQ(out.fit->bands.size(), 1u);
+  EXPECT_EQ(out.fit->bands[0].high_hz, 500.0);
+  m.gain = 0.5;
+  m.modes[0].amplitude = 0.1;
+  out = ondrel::models::parse_json_model(ondrel::exporting::write_json(m), "out.json");
+  EXPECT_EQ(out.onset_s, 0.37);
+  EXPECT_FALSE(out.fit);
+}
+
+// Each engine starts the modes at the onset's frame, the cheapest exact way
+// its language has; with no onset the programs are what they were.
+TEST(ExportFormats, EachEngineStartsTheModesAtTheOnset) {
+  ExportModel m = two_modes();
+  m.duration = 2.0;
+  m.sample_rate = 48000.0;
+  EXPECT_EQ(ondrel::exporting::onset_frame(m), 0);
+  EXPECT_EQ(ondrel::exporting::write_faust(m).find("ba.time"), std::string::npos);
+  EXPECT_NE(ondrel::exporting::write_csound(m).find("  aexc mpulse 1, 0\n"), std::string::npos);
+  EXPECT_EQ(ondrel::exporting::write_sc(m).find("gate"), std::string::npos);
+  EXPECT_EQ(ondrel::exporting::write_pd(m).find("max("), std::string::npos);
+
+  m.onset_s = 0.25;
+  EXPECT_EQ(ondrel::exporting::onset_frame(m), 12000);
+  const std::string faust = ondrel::exporting::write_faust(m);
+  EXPECT_NE(faust.find("process = (ba.time == 12000) <: modes :> max(-1.0) : min(0.99999994);"), std::string::npos)
+      << faust;
+  const std::string csound = ondrel::exporting::write_csound(m);
+  EXPECT_NE(csound.find("  aexc mpulse 1, 0, 0.25\n"), std::string::npos) << csound;
+  // The instruments still last the whole rendering, from 0.
+  EXPECT_NE(csound.find("\ni 1 0 2 440 0.1 2 0\n"), std::string::npos) << csound;
+  const std::string sc = ondrel::exporting::write_sc(m);
+  EXPECT_NE(sc.find("var gate = Sweep.ar(0, SampleRate.ir) > 12000.5;"), std::string::npos) << sc;
+  EXPECT_NE(sc.find("Out.ar(out, sum * gate);"), std::string::npos);
+  const std::string pd = ondrel::exporting::write_pd(m);
+  EXPECT_NE(pd.find("*max(\\$v2-(0.25) \\, 0))*(\\$v2>(" + ondrel::exporting::number(11999.5 / 48000.0) + "))"),
+            std::string::npos)
+      << pd;
+  // An onset at or beyond the end leaves the rendering silent.
+  m.onset_s = 5.0;
+  EXPECT_EQ(ondrel::exporting::onset_frame(m), 96000);
+}
+
+// The single-precision engines tell the onset's frame in floats: one they
+// cannot tell exactly is refused, not played a frame off.
+TEST(ExportFormats, TheSinglePrecisionEnginesRefuseAnOnsetTheyCannotTell) {
+  ExportModel m = two_modes();
+  m.sample_rate = 44100.0;
+  m.duration = 300.0;
+  m.onset_s = 4194305.0 / 44100.0;  // 2^22 + 1 frames
+  EXPECT_THROW(ondrel::exporting::write_pd(m), std::invalid_argument);
+  EXPECT_NO_THROW(ondrel::exporting::write_sc(m));
+  m.onset_s = 4194304.0 / 44100.0;
+  EXPECT_NO_THROW(ondrel::exporting::write_pd(m));
+  m.sample_rate = 768000.0;
+  m.duration = 30.0;
+  m.onset_s = 16777217.0 / 768000.0;  // 2^24 + 1 frames
+  EXPECT_THROW(ondrel::exporting::write_sc(m), std::invalid_argument);
+  m.onset_s = 16777216.0 / 768000.0;
+  EXPECT_NO_THROW(ondrel::exporting::write_sc(m));
+}
+
 }  // namespace

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "models/model_file.hpp"
 #include "models/model_json.hpp"
+#include "synthesis/model_samples.hpp"
 #include "tests/render/render_test_util.hpp"
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -124,6 +126,12 @@ TEST_F(RenderAdd, AJsonModelSoundsFromItsOnset) {
   for (std::int64_t n = 0; n < onset; ++n) ASSERT_EQ(model[std::size_t(n)], 0.0f) << n;
   EXPECT_NE(model[std::size_t(onset) + 1], 0.0f);
   EXPECT_LT(error_db(model, recording), -30.0);
+  // What render_model_samples promises a caller (refine's residual): these
+  // samples before the rounding, bit for bit.
+  const std::vector<double> samples = ondrel::synthesis::render_model_samples(
+      ondrel::models::read_model_file(dir.file("model.json")), rate, std::size_t(frames),
+      ondrel::synthesis::PhaseMode::model, 1);
+  for (std::size_t n = 0; n < samples.size(); ++n) ASSERT_EQ(float(samples[n]), model[n]) << n;
 
   // A rendering that ends at the onset is silent, and says why.
   const CliResult r = run_render({"-q", "-d", "0.5", dir.file("model.json"), dir.file("short.wav")});
