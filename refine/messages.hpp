@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <locale>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,6 +102,19 @@ inline std::string too_much_memory(const std::string& sound, double seconds, std
          (seeds == 1 ? " resonance" : " resonances") + " at " + std::to_string(jobs) +
          (jobs == 1 ? " job" : " jobs") + " would take " + over +
          "; a shorter excerpt of the sound, fewer jobs (-j) or fewer resonances (--max-seeds) take less";
+}
+inline std::string not_playable(const std::string& sound, const std::string& reason) {
+  return "the model refined against sound " + quoted(sound) + " cannot be played: " + reason + "; nothing written";
+}
+inline std::string louder_than_sound(const std::string& sound, double db, std::size_t clipped) {
+  std::ostringstream o;
+  o.imbue(std::locale::classic());
+  o << std::fixed << std::setprecision(1) << db;
+  return "the model refined against sound " + quoted(sound) + " plays " + o.str() + " dB above the sound's own peak" +
+         (clipped > 0 ? ": the sound is clipped (" + std::to_string(clipped) +
+                            (clipped == 1 ? " flat top" : " flat tops") + " at its peak), where no decay is free"
+                      : std::string()) +
+         "; nothing written";
 }
 inline std::string not_finite_result(const std::string& sound, const std::string& what) {
   return "the model refined against sound " + quoted(sound) + " holds a value that is not a finite number (" + what +

@@ -14,6 +14,7 @@
 #include "refine/noise_floor.hpp"
 #include "refine/onset.hpp"
 #include "refine/schedule.hpp"
+#include "refine/sound_seeds.hpp"
 #include "refine/strike.hpp"
 
 namespace ondrel::refine {
@@ -69,8 +70,41 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   ctx.onset_time = 0.0;
   // The seeds' amplitudes are at seeds_at_s; here they are wanted at the
   // onset.
-  std::vector<Seed> seeds = given_seeds;
-  for (Seed& s : seeds) s.amplitude *= std::exp(-pi * std::max(s.bandwidth, 0.0) * (result.onset - options.seeds_at_s));
+  std::vector<Seed> model_seeds = given_seeds;
+  for (Seed& s : model_seeds) {
+    s.amplitude *= std::exp(-pi * std::max(s.bandwidth, 0.0) * (result.onset - options.seeds_at_s));
+  }
+  // The sound's own seeds first, so that the model is the sound's whatever
+  // the model given; a resonance of that model is one more candidate where
+  // none of the sound's lies near it (two bandwidths of either, or a bin of
+  // the noise floor's frames). origin[k]: the given model's index of seed
+  // k, none for the sound's own.
+  // Without the searches (split off) a given model is refined as it
+  // stands: nothing it lacks is added.
+  const bool own_seeds = options.sound_seeds > 0 && (options.split || given_seeds.empty());
+  std::vector<Seed> seeds =
+      own_seeds ? seeds_from_sound(x, rate, ctx.onset, ctx.floor, options.sound_seeds) : std::vector<Seed>{};
+  const std::size_t own = seeds.size();
+  std::vector<std::optional<std::size_t>> origin(own);
+  std::vector<std::size_t> covered;  // the given model's seeds that the sound's stand for
+  for (std::size_t k = 0; k < model_seeds.size(); ++k) {
+    const Seed& m = model_seeds[k];
+    const bool near = std::any_of(seeds.begin(), seeds.begin() + std::ptrdiff_t(own), [&](const Seed& o) {
+      return std::abs(o.frequency - m.frequency) < std::max({2.0 * o.bandwidth, 2.0 * m.bandwidth, ctx.floor.bin_hz});
+    });
+    if (near) {
+      covered.push_back(k);
+      continue;
+    }
+    seeds.push_back(m);
+    origin.push_back(k);
+  }
+  if (own > 0) {
+    result.notes.push_back(std::to_string(own) + " resonances seeded from the sound itself" +
+                           (model_seeds.empty() ? std::string()
+                                                : "; " + std::to_string(covered.size()) + " of the model's " +
+                                                      std::to_string(model_seeds.size()) + " lie near them"));
+  }
   ctx.seeds = &seeds;
   for (const float v : x) ctx.peak = std::max(ctx.peak, double(std::abs(v)));
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -494,6 +528,27 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   result.span_end = last + result.onset;
   std::stable_sort(result.resonances.begin(), result.resonances.end(),
                    [](const RefinedResonance& a, const RefinedResonance& b) { return a.frequency < b.frequency; });
+  // Sources in the given model's terms.
+  for (RefinedResonance& r : result.resonances) {
+    if (r.source) r.source = origin[*r.source];
+    if (r.split_from) r.split_from = origin[*r.split_from];
+  }
+  // A resonance of the given model that two or more fitted modes of the
+  // sound's own seeds now stand in for, within its bandwidth (at least
+  // half a bin of the noise floor's frames), was two modes the analysis
+  // took for one: each is marked split from it.
+  for (const std::size_t k : covered) {
+    const Seed& m = model_seeds[k];
+    const double cover = std::max(m.bandwidth, ctx.floor.bin_hz / 2.0);
+    std::vector<RefinedResonance*> near;
+    for (RefinedResonance& r : result.resonances) {
+      if (!r.source && !r.split_from && r.frequency_std && std::abs(r.frequency - m.frequency) <= cover) near.push_back(&r);
+    }
+    if (near.size() < 2) continue;
+    for (RefinedResonance* r : near) r->split_from = k;
+    result.notes.push_back("resonance " + std::to_string(k) + " at " + hz(m.frequency) + " is " +
+                           std::to_string(near.size()) + " modes");
+  }
   // What the fit extrapolates back to the onset louder than the recording
   // is the strike: out of the model, into a list of its own.
   {

@@ -15,7 +15,10 @@
 namespace ondrel::refine {
 
 struct RefineOptions {
-  bool split = true;  // search each band's residual for modes the model lacks, pairs among them
+  // Seed from the sound itself too, and search each band's residual for
+  // modes the model lacks, pairs among them; off, a given model is refined
+  // as it stands (the sound's own seeds only when none is given).
+  bool split = true;
   bool prune = true;  // drop resonances the sound does not hold significantly
   unsigned jobs = 0;  // bands fitted at once; 0: one per core
   // Chance that one resonance of pure noise survives the pruning, over all
@@ -28,6 +31,9 @@ struct RefineOptions {
   // Where the seeds' amplitudes are, s from the sound's first frame: a
   // refined model's onset, 0 for ondrel's.
   double seeds_at_s = 0.0;
+  // The most seeds taken from the sound itself (sound_seeds.hpp), the
+  // strongest; 0: only the given model's.
+  std::size_t sound_seeds = 2000;
 };
 
 struct RefinedResonance {
@@ -38,7 +44,7 @@ struct RefinedResonance {
   // One standard deviation each; none for a resonance kept as the model had
   // it (its band did not converge).
   std::optional<double> frequency_std, amplitude_std, bandwidth_std;
-  std::optional<std::size_t> source;      // the seed it was fitted from; none for one found in the residual
+  std::optional<std::size_t> source;      // the given seed it was fitted from; none for the sound's own or the residual's
   std::optional<std::size_t> split_from;  // the seed found to be two resonances
 };
 

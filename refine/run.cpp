@@ -127,6 +127,22 @@ double sample_step(int format) {
   }
 }
 
+// How far a model's rendering may stand above its recording's peak: 1 dB.
+constexpr double max_level_over_recording = 1.1220184543019633;
+
+// The places where the sound sits at its peak magnitude for three frames or
+// more: flat tops, as clipping leaves them.
+std::size_t clipped_runs(std::span<const float> x) {
+  float peak = 0.0f;
+  for (const float v : x) peak = std::max(peak, std::abs(v));
+  std::size_t runs = 0, length = 0;
+  for (const float v : x) {
+    length = peak > 0.0f && std::abs(v) == peak ? length + 1 : 0;
+    if (length == 3) ++runs;
+  }
+  return runs;
+}
+
 models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonance>& kept, const std::string& sound_path,
                           double rate, std::size_t frames) {
   models::JsonModel j;
@@ -140,7 +156,10 @@ models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonanc
   j.fit = fit;
   for (const RefinedResonance& k : kept) {
     models::JsonResonance out = models::json_resonance(k.frequency, k.amplitude, k.bandwidth);
-    if (k.frequency_std) out.phase_rad = k.phase;
+    // A resonance kept as seeded has no fitted phase: it starts from 0, as
+    // a sine does, never with a step, and every player of the document
+    // plays it alike.
+    out.phase_rad = k.phase;
     out.frequency_std_hz = k.frequency_std;
     out.amplitude_std = k.amplitude_std;
     out.bandwidth_std_hz = k.bandwidth_std;
@@ -429,16 +448,26 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
     return fail(err, message::cannot_write(c.json ? c.output + ".json" : c.attack_path, e.what()),
                 cli::Status::output_not_written);
   }
-  if (!c.residual_path.empty()) {
-    try {
-      const models::ModelFile as_written = models::parse_model_file(texts.json, c.output + ".json");
-      const std::vector<double> played =
-          synthesis::render_model_samples(as_written, rate, x.size(), synthesis::PhaseMode::model, 1, jobs);
-      texts.residual = residual_of(x, played);
-    } catch (const std::exception& e) {
-      return fail(err, message::cannot_write(c.residual_path, e.what()), cli::Status::output_not_written);
+  std::vector<double> played;
+  try {
+    const models::ModelFile as_written = models::parse_model_file(texts.json, c.output + ".json");
+    played = synthesis::render_model_samples(as_written, rate, x.size(), synthesis::PhaseMode::model, 1, jobs);
+  } catch (const std::exception& e) {
+    return fail(err, message::not_playable(c.sound_path, e.what()), cli::Status::input_unusable);
+  }
+  // A model that plays louder than its recording is no model of it: a
+  // clipped recording's flat tops, whose harmonics the fit takes for modes,
+  // or a fit gone wrong. Refused, with the figure, rather than written.
+  {
+    double recorded = 0.0, rendered = 0.0;
+    for (const float v : x) recorded = std::max(recorded, double(std::abs(v)));
+    for (const double v : played) rendered = std::max(rendered, std::abs(v));
+    if (rendered > recorded * max_level_over_recording) {
+      return fail(err, message::louder_than_sound(c.sound_path, 20.0 * std::log10(rendered / recorded), clipped_runs(x)),
+                  cli::Status::input_unusable);
     }
   }
+  if (!c.residual_path.empty()) texts.residual = residual_of(x, played);
   const std::string failure = write_outputs(outputs, files, model, sample_rate, duration, texts);
   if (!failure.empty()) return fail(err, failure, cli::Status::output_not_written);
   if (!c.quiet) report(out, c, sound_note, r, seeds.size(), kept, outputs);

@@ -16,18 +16,23 @@
 namespace ondrel::refine {
 
 // The window after the onset in which a model may not stand above the
-// recording: the first 25 ms, or up to 20 ms past the end of the attack.
+// recording's attack: the first 25 ms, or up to 20 ms past the end of the
+// attack; and the first half second, in which it may not stand above the
+// recording's peak there.
 inline constexpr double strike_window_s = 0.025;
+inline constexpr double level_window_s = 0.5;
 
 // Indices into modes (values at the onset; the model is silent before
-// it) of the strike: first every component that alone starts at twice the
-// recording's peak in the window or more, then, while the model's peak
-// there stands more than 0.5 dB above the recording's, the component that adds most to that peak
-// in proportion to the share of its energy the window holds (the widest
-// go first: a narrow mode spends little of itself there). Modes without
-// fitted phases count by their envelope in quadrature (their phases are
-// unknown). decay: the sound from the onset on; attack_end: frames from
-// the onset to the end of the attack.
+// it; every one with its phase, 0 for those not fitted) of the strike:
+// first every component that alone starts at twice the recording's peak in
+// the attack window or more; then, while the model's peak there stands
+// more than 0.5 dB above the recording's, the component that adds most to
+// that peak in proportion to the share of its energy the window holds,
+// among those that spend half of it there (the widest go first: a narrow
+// mode spends little of itself there); then the same over the first half
+// second against the recording's peak there, among all. decay: the sound
+// from the onset on; attack_end: frames from the onset to the end of the
+// attack.
 std::vector<std::size_t> strike_components(const std::vector<RefinedResonance>& modes, std::span<const float> decay,
                                            double rate, std::size_t attack_end);
 

@@ -500,7 +500,8 @@ TEST(RefineProgram, ASeedItCannotFitKeepsItsValuesAndSaysSo) {
   // The seed's amplitude (at the first frame), at the onset.
   EXPECT_DOUBLE_EQ(seed.amplitude, 0.14 * std::exp(-M_PI * 0.1 * j.onset_s));
   EXPECT_EQ(seed.bandwidth_hz, 0.1);
-  EXPECT_FALSE(seed.frequency_std_hz || seed.amplitude_std || seed.bandwidth_std_hz || seed.phase_rad);
+  EXPECT_FALSE(seed.frequency_std_hz || seed.amplitude_std || seed.bandwidth_std_hz);
+  EXPECT_EQ(seed.phase_rad, std::optional<double>(0.0));  // it starts from 0
   // The .max file, which has no such key, holds the same seed values.
   const ondrel::models::ModelFile m = ondrel::models::read_model_file(base + ".max");
   ASSERT_EQ(m.resonances.size(), 2u);

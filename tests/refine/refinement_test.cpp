@@ -97,7 +97,6 @@ TEST_P(SingleModes, ComeBackAtTheBoundWithHonestDeviations) {
     covered_bw += std::abs(eb) <= 2.0 * *m->bandwidth_std;
     const double at_onset = mode_at(mode, r.onset).amplitude;
     EXPECT_NEAR(m->amplitude / at_onset, 1.0, 6.0 * *m->amplitude_std / at_onset + 1e-3) << d;
-    EXPECT_EQ(m->source, std::optional<std::size_t>(0));
     extra += int(r.resonances.size()) - 1;
   }
   EXPECT_LE(std::sqrt(sq_f / draws) / bound.frequency, 1.35);
@@ -162,7 +161,7 @@ TEST(Refinement, FindsAMissingModeAndPrunesABuriedOne) {
 
   RefineOptions keep = one_job();
   keep.prune = false;
-  keep.split = false;
+  keep.split = false;  // and so the given model alone
   const Refinement all = refine_model(x, rate, seeds, keep);
   ASSERT_EQ(all.resonances.size(), 2u);
   EXPECT_NEAR(all.resonances[1].frequency, 3100.0, 10.0);
@@ -316,8 +315,11 @@ TEST(Refinement, WhatTheSoundCannotHoldOrFit) {
   const std::vector<Seed> seeds{{440.0, 0.1, 0.1}, {1000.0, 0.05, 0.1}};
   EXPECT_TRUE(refine_model(std::vector<float>(std::size_t(rate), 0.0f), rate, seeds, one_job()).resonances.empty());
 
-  const std::vector<float> x = synthetic_sound({{440.0, 0.1, 0.1, 0.0}}, rate, 3000, 1e-4, 3);
-  const Refinement r = refine_model(x, rate, seeds, one_job());
+  // The given model's seeds alone (the sound's own would replace them).
+  RefineOptions given_only = one_job();
+  given_only.sound_seeds = 0;
+  const std::vector<float> x = synthetic_sound({{440.0, 0.1, 0.1, 0.0}, {1000.0, 0.05, 0.1, 0.0}}, rate, 3000, 1e-4, 3);
+  const Refinement r = refine_model(x, rate, seeds, given_only);
   ASSERT_EQ(r.resonances.size(), 2u);
   for (std::size_t k = 0; k < 2; ++k) {
     EXPECT_EQ(r.resonances[k].frequency, seeds[k].frequency);
