@@ -1,6 +1,7 @@
 // The fixed texts of ondrel-refine: every message it prints is built here.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <locale>
@@ -102,6 +103,27 @@ inline std::string too_much_memory(const std::string& sound, double seconds, std
          (seeds == 1 ? " resonance" : " resonances") + " at " + std::to_string(jobs) +
          (jobs == 1 ? " job" : " jobs") + " would take " + over +
          "; a shorter excerpt of the sound, fewer jobs (-j) or fewer resonances (--max-seeds) take less";
+}
+// The fit's residual over the noise, the whole and the bands that miss
+// most (at most three, those above twice the noise).
+template <typename Band>
+std::string fit_figures(double whole, const std::vector<Band>& bands) {
+  std::ostringstream o;
+  o.imbue(std::locale::classic());
+  o << std::fixed << std::setprecision(2) << "the fit's residual stands at " << whole
+    << " times the noise (RMS) over the fitted span";
+  std::vector<const Band*> worst;
+  for (const Band& b : bands) {
+    if (b.residual_over_noise > 2.0) worst.push_back(&b);
+  }
+  std::sort(worst.begin(), worst.end(),
+            [](const Band* a, const Band* b) { return a->residual_over_noise > b->residual_over_noise; });
+  if (worst.size() > 3) worst.resize(3);
+  for (std::size_t i = 0; i < worst.size(); ++i) {
+    o << (i == 0 ? "; most in " : ", ") << std::setprecision(1) << worst[i]->low_hz << " to " << worst[i]->high_hz
+      << " Hz (" << std::setprecision(2) << worst[i]->residual_over_noise << ")";
+  }
+  return o.str();
 }
 inline std::string not_playable(const std::string& sound, const std::string& reason) {
   return "the model refined against sound " + quoted(sound) + " cannot be played: " + reason + "; nothing written";

@@ -85,6 +85,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   std::vector<Seed> seeds =
       own_seeds ? seeds_from_sound(x, rate, ctx.onset, ctx.floor, options.sound_seeds) : std::vector<Seed>{};
   const std::size_t own = seeds.size();
+  result.sound_seeds = own;
   std::vector<std::optional<std::size_t>> origin(own);
   std::vector<std::size_t> covered;  // the given model's seeds that the sound's stand for
   for (std::size_t k = 0; k < model_seeds.size(); ++k) {

@@ -78,6 +78,7 @@ struct Refinement {
   std::size_t onset_frame = 0;
   double significance_threshold = 0.0;  // amplitude / its standard deviation that a resonance needs
   std::vector<std::string> notes;  // what a verbose run reports, band by band
+  std::size_t sound_seeds = 0;      // seeds found in the sound itself
   std::size_t bands = 0;            // fitted in all, those of the residual's wide modes too
   std::size_t converged_bands = 0;  // whose fit converged: none, and nothing was refined
   std::size_t short_bands = 0;      // whose span held too few samples to fit at all

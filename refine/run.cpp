@@ -301,12 +301,17 @@ void report(std::ostream& out, const RefineCommand& c, const std::string& sound_
   const std::size_t as_seeded = kept.size() - refined;
   std::ostringstream s;
   s.imbue(std::locale::classic());
-  s << "refined " << seeds << (seeds == 1 ? " resonance" : " resonances") << " of "
-    << message::quoted(c.model_path.empty() ? c.preset_path : c.model_path) << " against "
-    << message::quoted(c.sound_path) << sound_note << " from " << seconds(r.span_start) << " s to " << seconds(r.span_end)
-    << " s: " << kept.size() << " kept (" << refined << " fitted, " << as_seeded << " unfitted (kept as seeded), "
-    << found << " found in the residual, " << split << " from split resonances), noise " << std::fixed << std::setprecision(1)
-    << (r.noise_rms > 0.0 ? 20.0 * std::log10(r.noise_rms) : -400.0) << " dBFS rms\n";
+  s << "refined ";
+  if (!c.model_path.empty() || !c.preset_path.empty()) {
+    s << seeds << (seeds == 1 ? " resonance" : " resonances") << " of "
+      << message::quoted(c.model_path.empty() ? c.preset_path : c.model_path) << " and ";
+  }
+  s << r.sound_seeds << " of the sound's own against " << message::quoted(c.sound_path) << sound_note << " from "
+    << seconds(r.span_start) << " s to " << seconds(r.span_end) << " s: " << kept.size() << " kept (" << refined
+    << " fitted, " << as_seeded << " unfitted (kept as seeded), " << found << " not in the model, " << split
+    << " from split resonances), onset " << seconds(r.onset) << " s, noise " << std::fixed << std::setprecision(1)
+    << (r.noise_rms > 0.0 ? 20.0 * std::log10(r.noise_rms) : -400.0) << " dBFS rms, residual " << std::setprecision(2)
+    << r.residual_over_noise << " times the noise\n";
   for (const Output& o : outputs) s << "wrote " << message::quoted(o.path) << "\n";
   out << s.str();
   out.flush();
@@ -414,6 +419,7 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   }
   if (c.verbose) {
     for (const std::string& note : r.notes) cli::say(err, program, "note: " + note);
+    if (!r.fit_bands.empty()) cli::say(err, program, "note: " + message::fit_figures(r.residual_over_noise, r.fit_bands));
   }
   // A refinement that fitted nothing is no refinement: the model would
   // come back as it went in.
