@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 #include "dsp/fft/realfft.hpp"
 #include "dsp/windows/windows.hpp"
@@ -393,6 +394,23 @@ std::vector<Seed> seeds_from_sound(std::span<const float> x, double rate, const 
   std::vector<Candidate> found;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (!scan_resolution(decay, rate, all, i, floor, threshold, cap, found)) return {};
+  }
+  // A mode only the shortest frames own must be seen in the next ones too
+  // (at most 2 of their bins wide): there a few strong modes of one main
+  // lobe leave wide roots of no mode. Asking the same of every resolution
+  // removed the rest of such roots (0.07 a sound of 40 modes at 40 dB) but
+  // cost 3 % of the modes, which no later search would find again.
+  if (all.size() > 1) {
+    const double next_bin_hz = rate / double(all[1].length);
+    std::vector<Candidate> confirmed;
+    for (const Candidate& c : found) {
+      const bool only_shortest = c.resolution == 0 && c.decay / pi > owned_bins * next_bin_hz;
+      const bool seen = !only_shortest || std::any_of(found.begin(), found.end(), [&](const Candidate& d) {
+        return d.resolution == 1 && same_mode(c, d, all, rate);
+      });
+      if (seen) confirmed.push_back(c);
+    }
+    found = std::move(confirmed);
   }
   std::stable_sort(found.begin(), found.end(),
                    [&](const Candidate& a, const Candidate& b) { return preferred(a, b, all, rate); });

@@ -71,7 +71,8 @@ std::vector<Seed> strays(const std::vector<Seed>& seeds, const std::vector<Mode>
 
 // A mode is seeded when a seed lies within six of its Cramer-Rao deviations
 // or a tenth of its bandwidth in frequency and in bandwidth, and its
-// amplitude within six deviations or 5 %. The amplitudes are compared at the
+// amplitude within six deviations or 1.5 dB (the peak bin alone measures a
+// wide mode's, less finely than the whole record could). The amplitudes are compared at the
 // decay's start t (s), each with its own bandwidth: the seed's is referred to
 // the sound's frame 0 (its value at t times exp(pi bw t)), the mode's to its
 // own start (at start s).
@@ -84,7 +85,8 @@ void expect_seeded(const Found& found, const Mode& m, const Bound& b, double sta
   const double t = found.decay_start;
   const double mode_at_t = m.amplitude * std::exp(-pi * m.bandwidth * (t - start));
   const double seed_at_t = s->amplitude * std::exp(-pi * s->bandwidth * t);
-  EXPECT_NEAR(seed_at_t / mode_at_t, 1.0, std::max(6.0 * b.amplitude / m.amplitude, 0.05));
+  const double deviation_db = 20.0 * std::log10(1.0 + 6.0 * b.amplitude / m.amplitude);
+  EXPECT_NEAR(20.0 * std::log10(seed_at_t / mode_at_t), 0.0, std::max(deviation_db, 1.5));
 }
 
 struct SingleCase {
