@@ -216,7 +216,8 @@ void many_modes(int draws) {
           found += ok;
           if (!ok && std::getenv("SEED_FIGURES_LIST")) {
             std::printf("    missed f %.2f bw %.2f a %.3g; nearest %.2f bw %.2f a %.3g\n", m.frequency, m.bandwidth,
-                        m.amplitude, best ? best->frequency : 0.0, best ? best->bandwidth : 0.0, best ? best->amplitude : 0.0);
+                        m.amplitude, best ? best->frequency : 0.0, best ? best->bandwidth : 0.0,
+                        best ? best->amplitude : 0.0);
           }
           ++total;
         }
@@ -225,7 +226,8 @@ void many_modes(int draws) {
           if (spurious({x}, modes) == 0 || !std::getenv("SEED_FIGURES_LIST")) continue;
           std::printf("    stray f %.2f bw %.2f a %.3g;", x.frequency, x.bandwidth, x.amplitude);
           for (const Mode& m : modes) {
-            if (std::abs(m.frequency - x.frequency) < 200.0) std::printf(" mode %.2f bw %.2f a %.3g", m.frequency, m.bandwidth, m.amplitude);
+            if (std::abs(m.frequency - x.frequency) >= 200.0) continue;
+            std::printf(" mode %.2f bw %.2f a %.3g", m.frequency, m.bandwidth, m.amplitude);
           }
           std::printf("\n");
         }
@@ -245,7 +247,8 @@ void false_seeds(int draws) {
       const Seeded s = seed(synthetic_sound({}, rate, std::size_t(2.0 * rate), 0.01, 9000u + std::uint32_t(d)), rate);
       count += s.seeds.size();
       for (const Seed& x : s.seeds) {
-        if (std::getenv("SEED_FIGURES_LIST")) std::printf("    draw %d f %.2f bw %.2f a %.3g\n", d, x.frequency, x.bandwidth, x.amplitude);
+        if (!std::getenv("SEED_FIGURES_LIST")) continue;
+        std::printf("    draw %d f %.2f bw %.2f a %.3g\n", d, x.frequency, x.bandwidth, x.amplitude);
       }
     }
     std::printf("  white noise alone, 2 s at %.0f Hz: %zu seeds in %d sounds\n", rate, count, draws);
@@ -262,16 +265,20 @@ void false_seeds(int draws) {
       if (spurious({x}, modes) == 0) continue;
       ++extra;
       if (std::getenv("SEED_FIGURES_LIST")) {
-        std::printf("    draw %d spurious f %.2f bw %.2f a %.3g t0 %.4f;", d, x.frequency, x.bandwidth, x.amplitude, s.decay_start);
+        std::printf("    draw %d spurious f %.2f bw %.2f a %.3g t0 %.4f;", d, x.frequency, x.bandwidth, x.amplitude,
+                    s.decay_start);
         for (const Mode& m : modes) {
-          if (std::abs(m.frequency - x.frequency) < 300.0) std::printf(" mode %.2f bw %.2f a %.3g", m.frequency, m.bandwidth, m.amplitude);
+          if (std::abs(m.frequency - x.frequency) >= 300.0) continue;
+          std::printf(" mode %.2f bw %.2f a %.3g", m.frequency, m.bandwidth, m.amplitude);
         }
         std::printf("\n");
       }
       // Both at the decay's start.
       const double at_start = x.amplitude * std::exp(-pi * x.bandwidth * s.decay_start);
       double strongest = 0.0;
-      for (const Mode& m : modes) strongest = std::max(strongest, m.amplitude * std::exp(-pi * m.bandwidth * s.decay_start));
+      for (const Mode& m : modes) {
+        strongest = std::max(strongest, m.amplitude * std::exp(-pi * m.bandwidth * s.decay_start));
+      }
       loudest_db = std::max(loudest_db, 20.0 * std::log10(at_start / strongest));
     }
   }

@@ -29,6 +29,11 @@ using testing_support::whole_record_bound;
 
 constexpr double pi = std::numbers::pi;
 
+template <typename Row>
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
+
 struct Found {
   std::vector<Seed> seeds;
   double decay_start = 0.0;  // s
@@ -125,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SingleCase{"rate96k_f1000_bw1_snr40", 96000.0, 1000.0, 1.0, 40.0},
                       SingleCase{"rate96k_f30000_bw150_snr40", 96000.0, 30000.0, 150.0, 40.0},
                       SingleCase{"rate384k_f2000_bw3_snr40", 384000.0, 2000.0, 3.0, 40.0}),
-    [](const ::testing::TestParamInfo<SingleCase>& info) { return std::string(info.param.name); });
+    row_name<SingleCase>);
 
 struct PairCase {
   const char* name;
@@ -161,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(OneToFiveHzApart, SeedsOfClosePair,
                                            PairCase{"at1k_5Hz_3to1", 1000.0, 5.0, 3.0, 2.0, 0.5},
                                            PairCase{"at300_3Hz_equal", 300.0, 3.0, 1.0, 1.0, 1.0},
                                            PairCase{"at6k_1p5Hz_5to1", 6000.0, 1.5, 5.0, 0.5, 1.5}),
-                         [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+                         row_name<PairCase>);
 
 // n modes at log-uniform frequencies 100 Hz-15 kHz, at least 20 Hz and three
 // bandwidths apart, bandwidths log-uniform 0.5-60 Hz, amplitudes over 30 dB.
@@ -214,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Sounds, SeedsOfManyModes,
                          ::testing::Values(ManyCase{"five_at_40dB", 5, 40.0, 0},
                                            ManyCase{"forty_at_60dB", 40, 60.0, 2},
                                            ManyCase{"forty_at_40dB", 40, 40.0, 4}),
-                         [](const ::testing::TestParamInfo<ManyCase>& info) { return std::string(info.param.name); });
+                         row_name<ManyCase>);
 
 // A noise-free float sound: its window side lobes and rounding give no seed
 // that is not a mode, or one at least 60 dB below the strongest mode (both
@@ -225,7 +230,9 @@ TEST(SoundSeeds, NoiseFreeSoundGivesOnlyItsModes) {
   const Found found = seeds_of(synthetic_sound(modes, rate, 88200, 0.0, 1), rate);
   expect_finite(found.seeds);
   double strongest = 0.0;
-  for (const Mode& m : modes) strongest = std::max(strongest, m.amplitude * std::exp(-pi * m.bandwidth * found.decay_start));
+  for (const Mode& m : modes) {
+    strongest = std::max(strongest, m.amplitude * std::exp(-pi * m.bandwidth * found.decay_start));
+  }
   for (const Seed& s : strays(found.seeds, modes)) {
     const double at_start = s.amplitude * std::exp(-pi * s.bandwidth * found.decay_start);
     EXPECT_LT(at_start, 1e-3 * strongest) << s.frequency << " Hz";
@@ -302,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Sounds, SeedsOfNothing,
                                            NothingCase{"shorter_than_a_frame", 44100.0, shorter_than_a_frame, 0},
                                            NothingCase{"not_a_number", 44100.0, not_a_number, 1},
                                            NothingCase{"wide_mode_late", 44100.0, wide_mode_late, 0}),
-                         [](const ::testing::TestParamInfo<NothingCase>& info) { return std::string(info.param.name); });
+                         row_name<NothingCase>);
 
 TEST(SoundSeeds, NoSeedsAskedOrNoRateGivesNone) {
   constexpr double rate = 44100.0;
