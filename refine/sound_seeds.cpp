@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 #include "dsp/fft/realfft.hpp"
 #include "dsp/windows/windows.hpp"
@@ -224,7 +225,8 @@ Roots pencil(const Sequences& sequences, std::size_t frames, double noise) {
   Eigen::MatrixXcd y(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(columns));
   for (std::size_t c = 0; c < sequences.size(); ++c) {
     for (std::size_t i = 0; i < rows_each; ++i) {
-      for (std::size_t l = 0; l < columns; ++l) y(Eigen::Index(c * rows_each + i), Eigen::Index(l)) = sequences[c][i + l];
+      const std::vector<Complex>& channel = sequences[c];
+      for (std::size_t l = 0; l < columns; ++l) y(Eigen::Index(c * rows_each + i), Eigen::Index(l)) = channel[i + l];
     }
   }
   const Eigen::JacobiSVD<Eigen::MatrixXcd> svd(y, Eigen::ComputeThinV);
@@ -258,7 +260,9 @@ Roots pencil(const Sequences& sequences, std::size_t frames, double noise) {
   Eigen::VectorXcd data(static_cast<Eigen::Index>(frames));
   for (std::size_t j = 0; j < frames; ++j) {
     data(Eigen::Index(j)) = centre[j];
-    for (std::size_t i = 0; i < order; ++i) vandermonde(Eigen::Index(j), Eigen::Index(i)) = std::pow(z(Eigen::Index(i)), double(j));
+    for (std::size_t i = 0; i < order; ++i) {
+      vandermonde(Eigen::Index(j), Eigen::Index(i)) = std::pow(z(Eigen::Index(i)), double(j));
+    }
   }
   const Eigen::VectorXcd share = vandermonde.colPivHouseholderQr().solve(data);
   roots.residual = (data - vandermonde * share).squaredNorm();
@@ -286,7 +290,8 @@ bool scan_resolution(std::span<const float> decay, double rate, const std::vecto
   for (std::size_t j = 0; j < r.frames; ++j) {
     if (j > 0 && !spectra.compute(j)) return false;
     for (std::size_t p = 0; p < peaks.size(); ++p) {
-      for (std::size_t c = 0; c < channels; ++c) sequences[p][c][j] = spectra.bin(peaks[p].bin + c - std::size_t(channel_reach));
+      const std::size_t first = peaks[p].bin - std::size_t(channel_reach);
+      for (std::size_t c = 0; c < channels; ++c) sequences[p][c][j] = spectra.bin(first + c);
     }
   }
   const double hop_s = double(r.hop) / rate;
@@ -394,11 +399,29 @@ std::vector<Seed> seeds_from_sound(std::span<const float> x, double rate, const 
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (!scan_resolution(decay, rate, all, i, floor, threshold, cap, found)) return {};
   }
+  // A mode only the shortest frames own must be seen in the next ones too
+  // (at most 2 of their bins wide): there a few strong modes of one main
+  // lobe leave wide roots of no mode. Asking the same of every resolution
+  // removed the rest of such roots (0.07 a sound of 40 modes at 40 dB) but
+  // cost 3 % of the modes, which no later search would find again.
+  if (all.size() > 1) {
+    const double next_bin_hz = rate / double(all[1].length);
+    std::vector<Candidate> confirmed;
+    for (const Candidate& c : found) {
+      const bool only_shortest = c.resolution == 0 && c.decay / pi > owned_bins * next_bin_hz;
+      const bool seen = !only_shortest || std::any_of(found.begin(), found.end(), [&](const Candidate& d) {
+        return d.resolution == 1 && same_mode(c, d, all, rate);
+      });
+      if (seen) confirmed.push_back(c);
+    }
+    found = std::move(confirmed);
+  }
   std::stable_sort(found.begin(), found.end(),
                    [&](const Candidate& a, const Candidate& b) { return preferred(a, b, all, rate); });
   std::vector<Candidate> kept;
   for (const Candidate& c : found) {
-    const bool known = std::any_of(kept.begin(), kept.end(), [&](const Candidate& k) { return same_mode(c, k, all, rate); });
+    const bool known =
+        std::any_of(kept.begin(), kept.end(), [&](const Candidate& k) { return same_mode(c, k, all, rate); });
     if (!known) kept.push_back(c);
   }
 
@@ -425,7 +448,8 @@ std::vector<Seed> seeds_from_sound(std::span<const float> x, double rate, const 
     if (!std::isfinite(amplitude) || !(at_start > 0.0)) continue;
     out.push_back({{c.frequency, amplitude, c.decay / pi}, at_start});
   }
-  std::stable_sort(out.begin(), out.end(), [](const Measured& a, const Measured& b) { return a.at_start > b.at_start; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Measured& a, const Measured& b) { return a.at_start > b.at_start; });
   if (out.size() > max_seeds) out.resize(max_seeds);
   std::vector<Seed> seeds;
   seeds.reserve(out.size());

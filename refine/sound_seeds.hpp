@@ -46,9 +46,10 @@
 // be either.
 //
 // Cost: linear in the sound up to the frames' reach (7.3 s of the longest
-// frames; the rest of a long sound is never read): at 44.1 kHz about 0.1 s
-// for a sound of 100 modes. Memory: one frame and its FFT, and the 5 peak
-// bins of every frame for each peak.
+// frames; the rest of a long sound is never read): 0.14 s for a sound of
+// 100 modes at 44.1 kHz, 4 s or 60 s long, 0.46 s at 384 kHz. Memory: one
+// frame, its FFT and its powers, and the 5 peak bins of every frame for
+// each peak.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,9 @@
 // table, exits 0.
 //
 //   seed_figures [DRAWS] [single|pairs|many|noise|time]
+//
+// With SEED_FIGURES_LIST set, the modes of many-mode sounds that no seed
+// answers and every seed near no mode are listed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,6 +19,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "refine/noise_floor.hpp"
@@ -210,13 +214,23 @@ void many_modes(int draws) {
           const Seed* best = nearest(s.seeds, m);
           const bool ok = best != nullptr && answers(*best, m, whole_record_bound(m, rate, frames, noise));
           found += ok;
-          if (!ok && std::getenv("SEED_FIGURES_MISSED")) {
+          if (!ok && std::getenv("SEED_FIGURES_LIST")) {
             std::printf("    missed f %.2f bw %.2f a %.3g; nearest %.2f bw %.2f a %.3g\n", m.frequency, m.bandwidth,
-                        m.amplitude, best ? best->frequency : 0.0, best ? best->bandwidth : 0.0, best ? best->amplitude : 0.0);
+                        m.amplitude, best ? best->frequency : 0.0, best ? best->bandwidth : 0.0,
+                        best ? best->amplitude : 0.0);
           }
           ++total;
         }
         extra += spurious(s.seeds, modes);
+        for (const Seed& x : s.seeds) {
+          if (spurious({x}, modes) == 0 || !std::getenv("SEED_FIGURES_LIST")) continue;
+          std::printf("    stray f %.2f bw %.2f a %.3g;", x.frequency, x.bandwidth, x.amplitude);
+          for (const Mode& m : modes) {
+            if (std::abs(m.frequency - x.frequency) >= 200.0) continue;
+            std::printf(" mode %.2f bw %.2f a %.3g", m.frequency, m.bandwidth, m.amplitude);
+          }
+          std::printf("\n");
+        }
       }
       std::printf("  %2zu modes at %2.0f dB: %d/%d found, %.2f spurious seeds per sound, %.1f ms per sound\n", n, snr,
                   found, total, double(extra) / draws, 1e3 * seconds / draws);
@@ -233,7 +247,8 @@ void false_seeds(int draws) {
       const Seeded s = seed(synthetic_sound({}, rate, std::size_t(2.0 * rate), 0.01, 9000u + std::uint32_t(d)), rate);
       count += s.seeds.size();
       for (const Seed& x : s.seeds) {
-        if (std::getenv("SEED_FIGURES_MISSED")) std::printf("    draw %d f %.2f bw %.2f a %.3g\n", d, x.frequency, x.bandwidth, x.amplitude);
+        if (!std::getenv("SEED_FIGURES_LIST")) continue;
+        std::printf("    draw %d f %.2f bw %.2f a %.3g\n", d, x.frequency, x.bandwidth, x.amplitude);
       }
     }
     std::printf("  white noise alone, 2 s at %.0f Hz: %zu seeds in %d sounds\n", rate, count, draws);
@@ -249,39 +264,43 @@ void false_seeds(int draws) {
     for (const Seed& x : s.seeds) {
       if (spurious({x}, modes) == 0) continue;
       ++extra;
-      if (std::getenv("SEED_FIGURES_MISSED")) {
-        std::printf("    draw %d spurious f %.2f bw %.2f a %.3g t0 %.4f;", d, x.frequency, x.bandwidth, x.amplitude, s.decay_start);
+      if (std::getenv("SEED_FIGURES_LIST")) {
+        std::printf("    draw %d spurious f %.2f bw %.2f a %.3g t0 %.4f;", d, x.frequency, x.bandwidth, x.amplitude,
+                    s.decay_start);
         for (const Mode& m : modes) {
-          if (std::abs(m.frequency - x.frequency) < 300.0) std::printf(" mode %.2f bw %.2f a %.3g", m.frequency, m.bandwidth, m.amplitude);
+          if (std::abs(m.frequency - x.frequency) >= 300.0) continue;
+          std::printf(" mode %.2f bw %.2f a %.3g", m.frequency, m.bandwidth, m.amplitude);
         }
         std::printf("\n");
       }
       // Both at the decay's start.
       const double at_start = x.amplitude * std::exp(-pi * x.bandwidth * s.decay_start);
       double strongest = 0.0;
-      for (const Mode& m : modes) strongest = std::max(strongest, m.amplitude * std::exp(-pi * m.bandwidth * s.decay_start));
+      for (const Mode& m : modes) {
+        strongest = std::max(strongest, m.amplitude * std::exp(-pi * m.bandwidth * s.decay_start));
+      }
       loudest_db = std::max(loudest_db, 20.0 * std::log10(at_start / strongest));
     }
   }
-  std::printf("  noise-free float, 20 modes: %zu seeds near no mode in %d sounds, the loudest %.0f dB below the "
-              "strongest mode at the decay's start\n\n",
-              extra, draws, -loudest_db);
+  std::printf("  noise-free float, 20 modes: %zu seeds near no mode in %d sounds", extra, draws);
+  if (extra > 0) std::printf(", the loudest %.0f dB below the strongest mode at the decay's start", -loudest_db);
+  std::printf("\n\n");
 }
 
 void timing() {
-  std::printf("time of seeds_from_sound, 100 modes at 44.1 kHz, 40 dB:\n");
+  std::printf("time of seeds_from_sound, 100 modes, 40 dB:\n");
   std::mt19937 g(5);
   const std::vector<Mode> modes = many(g, 100);
-  for (const double seconds : {4.0, 60.0}) {
-    const std::vector<float> x = synthetic_sound(modes, 44100.0, std::size_t(seconds * 44100.0), 0.01, 3);
+  for (const auto& [rate, seconds] : {std::pair{44100.0, 4.0}, std::pair{44100.0, 60.0}, std::pair{384000.0, 4.0}}) {
+    const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(seconds * rate), 0.01, 3);
     double best = 1e9;
     std::size_t count = 0;
     for (int k = 0; k < 3; ++k) {
-      const Seeded s = seed(x, 44100.0);
+      const Seeded s = seed(x, rate);
       best = std::min(best, s.seconds);
       count = s.seeds.size();
     }
-    std::printf("  %4.0f s: %.3f s (best of 3), %zu seeds\n", seconds, best, count);
+    std::printf("  %4.0f s at %6.0f Hz: %.3f s (best of 3), %zu seeds\n", seconds, rate, best, count);
   }
 }
 

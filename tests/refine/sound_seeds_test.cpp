@@ -29,6 +29,11 @@ using testing_support::whole_record_bound;
 
 constexpr double pi = std::numbers::pi;
 
+template <typename Row>
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
+
 struct Found {
   std::vector<Seed> seeds;
   double decay_start = 0.0;  // s
@@ -71,7 +76,8 @@ std::vector<Seed> strays(const std::vector<Seed>& seeds, const std::vector<Mode>
 
 // A mode is seeded when a seed lies within six of its Cramer-Rao deviations
 // or a tenth of its bandwidth in frequency and in bandwidth, and its
-// amplitude within six deviations or 5 %. The amplitudes are compared at the
+// amplitude within six deviations or 1.5 dB (the peak bin alone measures a
+// wide mode's, less finely than the whole record could). The amplitudes are compared at the
 // decay's start t (s), each with its own bandwidth: the seed's is referred to
 // the sound's frame 0 (its value at t times exp(pi bw t)), the mode's to its
 // own start (at start s).
@@ -84,7 +90,8 @@ void expect_seeded(const Found& found, const Mode& m, const Bound& b, double sta
   const double t = found.decay_start;
   const double mode_at_t = m.amplitude * std::exp(-pi * m.bandwidth * (t - start));
   const double seed_at_t = s->amplitude * std::exp(-pi * s->bandwidth * t);
-  EXPECT_NEAR(seed_at_t / mode_at_t, 1.0, std::max(6.0 * b.amplitude / m.amplitude, 0.05));
+  const double deviation_db = 20.0 * std::log10(1.0 + 6.0 * b.amplitude / m.amplitude);
+  EXPECT_NEAR(20.0 * std::log10(seed_at_t / mode_at_t), 0.0, std::max(deviation_db, 1.5));
 }
 
 struct SingleCase {
@@ -123,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SingleCase{"rate96k_f1000_bw1_snr40", 96000.0, 1000.0, 1.0, 40.0},
                       SingleCase{"rate96k_f30000_bw150_snr40", 96000.0, 30000.0, 150.0, 40.0},
                       SingleCase{"rate384k_f2000_bw3_snr40", 384000.0, 2000.0, 3.0, 40.0}),
-    [](const ::testing::TestParamInfo<SingleCase>& info) { return std::string(info.param.name); });
+    row_name<SingleCase>);
 
 struct PairCase {
   const char* name;
@@ -159,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(OneToFiveHzApart, SeedsOfClosePair,
                                            PairCase{"at1k_5Hz_3to1", 1000.0, 5.0, 3.0, 2.0, 0.5},
                                            PairCase{"at300_3Hz_equal", 300.0, 3.0, 1.0, 1.0, 1.0},
                                            PairCase{"at6k_1p5Hz_5to1", 6000.0, 1.5, 5.0, 0.5, 1.5}),
-                         [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+                         row_name<PairCase>);
 
 // n modes at log-uniform frequencies 100 Hz-15 kHz, at least 20 Hz and three
 // bandwidths apart, bandwidths log-uniform 0.5-60 Hz, amplitudes over 30 dB.
@@ -212,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Sounds, SeedsOfManyModes,
                          ::testing::Values(ManyCase{"five_at_40dB", 5, 40.0, 0},
                                            ManyCase{"forty_at_60dB", 40, 60.0, 2},
                                            ManyCase{"forty_at_40dB", 40, 40.0, 4}),
-                         [](const ::testing::TestParamInfo<ManyCase>& info) { return std::string(info.param.name); });
+                         row_name<ManyCase>);
 
 // A noise-free float sound: its window side lobes and rounding give no seed
 // that is not a mode, or one at least 60 dB below the strongest mode (both
@@ -223,7 +230,9 @@ TEST(SoundSeeds, NoiseFreeSoundGivesOnlyItsModes) {
   const Found found = seeds_of(synthetic_sound(modes, rate, 88200, 0.0, 1), rate);
   expect_finite(found.seeds);
   double strongest = 0.0;
-  for (const Mode& m : modes) strongest = std::max(strongest, m.amplitude * std::exp(-pi * m.bandwidth * found.decay_start));
+  for (const Mode& m : modes) {
+    strongest = std::max(strongest, m.amplitude * std::exp(-pi * m.bandwidth * found.decay_start));
+  }
   for (const Seed& s : strays(found.seeds, modes)) {
     const double at_start = s.amplitude * std::exp(-pi * s.bandwidth * found.decay_start);
     EXPECT_LT(at_start, 1e-3 * strongest) << s.frequency << " Hz";
@@ -300,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Sounds, SeedsOfNothing,
                                            NothingCase{"shorter_than_a_frame", 44100.0, shorter_than_a_frame, 0},
                                            NothingCase{"not_a_number", 44100.0, not_a_number, 1},
                                            NothingCase{"wide_mode_late", 44100.0, wide_mode_late, 0}),
-                         [](const ::testing::TestParamInfo<NothingCase>& info) { return std::string(info.param.name); });
+                         row_name<NothingCase>);
 
 TEST(SoundSeeds, NoSeedsAskedOrNoRateGivesNone) {
   constexpr double rate = 44100.0;
