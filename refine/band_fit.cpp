@@ -533,15 +533,18 @@ bool prune(double threshold, Band& band) {
 
 namespace {
 
+// s from the band's first sample to its last.
+double band_span(const Band& band) {
+  return band.signal.samples.empty() ? 0.0
+                                     : band.signal.time_of(band.signal.samples.size() - 1) - band.signal.time_of(0);
+}
+
 // The significance a component found anywhere in the band's passband needs
 // (look-elsewhere, as search_residual judges it): of about 2 half-width x
 // span independent frequencies, the best of pure noise passes t with
 // probability cells exp(-t^2 / 2).
 double wander_threshold(const Context& ctx, const Band& band) {
-  const double span = band.signal.samples.empty()
-                          ? 0.0
-                          : band.signal.time_of(band.signal.samples.size() - 1) - band.signal.time_of(0);
-  const double cells = std::max(1.0, 2.0 * band.plan.half_width * span);
+  const double cells = std::max(1.0, 2.0 * band.plan.half_width * band_span(band));
   const double bands = std::max(1.0, double(ctx.seeds ? ctx.seeds->size() : 1));
   return std::max(ctx.threshold, std::sqrt(2.0 * std::log(cells * bands / ctx.options.false_alarm)));
 }
@@ -567,6 +570,7 @@ void drop_wanderers(const Context& ctx, Band& band) {
     }
   }
   if (wanted > 0.0) remake(ctx, band, wanted);
+  const double span = band_span(band);
   std::vector<Estimate> kept;
   for (Estimate& e : band.owned) {
     // Within the passband with twice its bandwidth to spare: a wide
@@ -595,11 +599,19 @@ void drop_wanderers(const Context& ctx, Band& band) {
     // seed's or its own, and two bins of the noise floor's frames) took
     // the best of a whole wide band, which noise passes often: it was
     // searched, not refined, and is judged as the residual searches are.
+    // One that went onto a mode another band holds is that band's, seen
+    // again in what its fit leaves: kept, the two would share the mode's
+    // energy between them, a cluster of components where the sound has one.
     bool wandered = false;
     if (e.fitted && e.source && ctx.seeds != nullptr && !e.split_from) {
       const Seed& seed = (*ctx.seeds)[*e.source];
       const double reach = std::max({3.0 * seed.bandwidth, 3.0 * e.mode.decay / pi, 2.0 * ctx.floor.bin_hz});
-      wandered = std::abs(e.mode.frequency - seed.frequency) > reach && significance(band, e) < wander_threshold(ctx, band);
+      if (std::abs(e.mode.frequency - seed.frequency) > reach) {
+        const bool taken = std::any_of(band.known.begin(), band.known.end(), [&](const DampedComponent& k) {
+          return std::abs(k.frequency - e.mode.frequency) < 2.0 * std::max(k.decay, e.mode.decay) / pi + 1.0 / std::max(span, 1e-3);
+        });
+        wandered = taken || significance(band, e) < wander_threshold(ctx, band);
+      }
     }
     const bool inside = !wandered && skipped <= max_skipped_nepers &&
                         offset + 2.0 * e.mode.decay / pi <= band.plan.half_width && e.mode.frequency > 0.0 &&
@@ -615,9 +627,6 @@ void drop_wanderers(const Context& ctx, Band& band) {
     }
   }
   // Twins (are_twins): the weaker goes, the rest is fitted again.
-  const double span = band.signal.samples.empty()
-                          ? 0.0
-                          : band.signal.time_of(band.signal.samples.size() - 1) - band.signal.time_of(0);
   bool twins = false;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     for (std::size_t j = i + 1; j < kept.size(); ++j) {
