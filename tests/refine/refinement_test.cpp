@@ -288,6 +288,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeadingSilence,
                                                               std::size_t(0.5 * rate)}),
                          [](const ::testing::TestParamInfo<LeadingSilenceCase>& i) { return i.param.name; });
 
+// The refined model is the sound's: from no model, from a model of noise
+// peaks and from one slightly off with a pair merged into one resonance,
+// the same modes come back, each within three combined standard
+// deviations, and a pair the given models show nothing of is found.
+TEST(Refinement, IsTheSoundsWhateverTheModelGiven) {
+  const std::vector<Mode> modes{{310.0, 0.2, 1.0, 0.3},  {997.0, 0.1, 0.8, 1.0}, {1000.0, 0.08, 1.2, 2.0},
+                                {2250.0, 0.05, 3.0, 0.5}, {4100.0, 0.03, 6.0, 2.5}};
+  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(2.0 * rate), 2e-3, 77);
+  const std::vector<std::vector<Seed>> models{
+      {},
+      {{655.0, 0.001, 3.0}, {1730.0, 0.002, 1.0}, {3333.0, 0.001, 9.0}},
+      {{310.3, 0.18, 1.4}, {998.6, 0.15, 3.0}, {2251.0, 0.04, 4.0}, {4098.0, 0.02, 9.0}},
+  };
+  std::vector<Refinement> refined;
+  for (const std::vector<Seed>& seeds : models) refined.push_back(refine_model(x, rate, seeds, one_job()));
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.frequency);
+    const RefinedResonance* first = nearest(refined[0], m.frequency, 0.5);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->frequency_std);
+    for (std::size_t k = 1; k < refined.size(); ++k) {
+      const RefinedResonance* other = nearest(refined[k], m.frequency, 0.5);
+      ASSERT_NE(other, nullptr) << k;
+      ASSERT_TRUE(other->frequency_std) << k;
+      EXPECT_NEAR(other->frequency, first->frequency,
+                  3.0 * std::hypot(*first->frequency_std, *other->frequency_std) + 1e-9)
+          << k;
+    }
+  }
+}
+
+// A strike: a burst hundreds of hertz wide and louder than the modes at
+// the onset, over two ringing modes. The model keeps the modes, and played
+// from its onset it never stands above the recording in the first 25 ms
+// (0.5 dB spared); what it left out as the strike is listed apart.
+TEST(Refinement, TheStrikeLeavesTheModel) {
+  const std::vector<Mode> modes{{523.0, 0.2, 1.0, 0.3}, {1410.0, 0.1, 2.0, 1.0}, {3000.0, 1.2, 400.0, 0.0},
+                                {5200.0, 0.8, 700.0, 1.0}};
+  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(1.5 * rate), 1e-4, 88);
+  const Refinement r = refine_model(x, rate, {}, one_job());
+  ASSERT_NE(nearest(r, 523.0, 0.1), nullptr);
+  ASSERT_NE(nearest(r, 1410.0, 0.1), nullptr);
+  const std::size_t onset = r.onset_frame;
+  const std::size_t window = std::size_t(0.025 * rate);
+  double recorded = 0.0, played = 0.0;
+  for (std::size_t m = 0; m < window; ++m) {
+    recorded = std::max(recorded, double(std::abs(x[onset + m])));
+    double v = 0.0;
+    for (const RefinedResonance& k : r.resonances) {
+      const double t = double(m) / rate;
+      v += 2.0 * k.amplitude * std::exp(-pi * k.bandwidth * t) * std::sin(2.0 * pi * k.frequency * t + k.phase);
+    }
+    played = std::max(played, std::abs(v));
+  }
+  EXPECT_LE(played, recorded * std::pow(10.0, 0.5 / 20.0) * (1.0 + 1e-9));
+  for (const RefinedResonance& k : r.strike) EXPECT_EQ(nearest(r, k.frequency, 1e-9), nullptr);
+}
+
 // The result does not depend on the number of jobs, to the bit.
 TEST(Refinement, IsTheSameWhateverTheJobs) {
   const std::vector<Mode> modes{{300.0, 0.2, 1.0, 0.0}, {450.0, 0.1, 2.0, 1.0}, {1210.0, 0.05, 4.0, 2.0},
