@@ -1,11 +1,11 @@
 #include "refine/band_fit.hpp"
 
-#include <unsupported/Eigen/FFT>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
+
+#include "refine/spectrum.hpp"
 
 namespace ondrel::refine::detail {
 
@@ -33,6 +33,14 @@ bool are_twins(const DampedComponent& a, const DampedComponent& b, double span) 
   const double wide = std::max(std::max(a.decay, b.decay) / pi, 1.0 / std::max(span, 1e-3));
   return std::abs(a.frequency - b.frequency) < twin_spacing * wide &&
          std::abs(a.decay - b.decay) / pi < twin_width_difference * wide;
+}
+
+std::vector<DampedComponent> fitted_modes(const Band& band) {
+  std::vector<DampedComponent> modes;
+  for (const Estimate& e : band.owned) {
+    if (e.fitted) modes.push_back(e.mode);
+  }
+  return modes;
 }
 
 std::string hz(double f) {
@@ -200,9 +208,7 @@ double passband_noise_variance(const Band& band, const DampedFit& fit) {
   while (size < 2 * n) size *= 2;
   std::vector<Complex> padded(size, Complex(0.0, 0.0));
   std::copy(fit.residual.begin(), fit.residual.end(), padded.begin());
-  Eigen::FFT<double> fft;
-  std::vector<Complex> spectrum;
-  fft.fwd(spectrum, padded);
+  const std::vector<Complex> spectrum = forward_spectrum(padded);
   double power = 0.0;
   for (std::size_t k = 0; k < size; ++k) {
     const double f = (k < size / 2 ? double(k) : double(k) - double(size)) / double(size);  // cycles per sample

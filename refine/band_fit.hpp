@@ -104,6 +104,10 @@ struct Context {
 // two, their amplitudes large and opposed, not two modes.
 bool are_twins(const DampedComponent& a, const DampedComponent& b, double span);
 
+// The band's fitted modes (those it holds as the model had them left out):
+// what it takes out of the other bands' shares of the sound.
+std::vector<DampedComponent> fitted_modes(const Band& band);
+
 std::string hz(double f);
 double cost_of(const std::vector<Complex>& r);
 DampedComponent seed_component(const Seed& s);

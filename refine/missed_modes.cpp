@@ -1,13 +1,13 @@
 #include "refine/missed_modes.hpp"
 
-#include <unsupported/Eigen/FFT>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
 
 #include "dsp/windows/windows.hpp"
+
+#include "refine/spectrum.hpp"
 
 namespace ondrel::refine {
 
@@ -41,10 +41,7 @@ std::vector<double> blackman_harris(std::size_t n) {
 std::vector<std::complex<double>> spectrum(std::span<const double> x, std::size_t start, const std::vector<double>& w) {
   std::vector<double> frame(w.size());
   for (std::size_t m = 0; m < w.size(); ++m) frame[m] = x[start + m] * w[m];
-  Eigen::FFT<double> fft;
-  std::vector<std::complex<double>> out;
-  fft.fwd(out, frame);
-  return out;
+  return forward_spectrum(frame);
 }
 
 // The frame's length: 4096 samples at 44.1 kHz, scaled with the rate.

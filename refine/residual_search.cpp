@@ -1,10 +1,10 @@
 #include "refine/band_fit.hpp"
 
-#include <unsupported/Eigen/FFT>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "refine/spectrum.hpp"
 
 namespace ondrel::refine::detail {
 
@@ -56,7 +56,6 @@ bool search_residual(const Context& ctx, Band& band) {
   while (size < 4 * n) size *= 2;
   const double t0 = band.signal.time_of(0);
   const double n_span = band.signal.time_of(n - 1) - t0;
-  Eigen::FFT<double> fft;
   double best_z = 0.0;
   double peak = 0.0;  // Hz, shifted frame
   double decay = slowest;
@@ -70,8 +69,7 @@ bool search_residual(const Context& ctx, Band& band) {
       weighted[m] = residual[m] * w;
       energy += w * w;
     }
-    std::vector<Complex> spectrum;
-    fft.fwd(spectrum, weighted);
+    const std::vector<Complex> spectrum = forward_spectrum(weighted);
     // The lower of the noise level from the sound's floor and from the
     // fit's residual: each can only be high, the residual where a mode is
     // missing, the floor where the sound never decays into its noise (slow
