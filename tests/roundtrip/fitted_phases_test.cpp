@@ -11,10 +11,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "models/model_file.hpp"
+#include "models/model_json.hpp"
 #include "tests/support/synth_sound.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -34,8 +36,7 @@ int run(const TempDir& dir, const std::string& program, const std::vector<std::s
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-// The RMS of a - b over their common length.
-// From frame first on.
+// The RMS of a - b from frame first on.
 double rms_difference(const std::vector<float>& a, const std::vector<float>& b, std::size_t first) {
   double sum = 0.0;
   for (std::size_t n = first; n < a.size(); ++n) {
@@ -85,6 +86,51 @@ TEST(FittedPhases, RenderingTheRefinedModelLeavesOnlyTheNoise) {
   const double zero_db =
       20.0 * std::log10(rms_difference(sound, ondrel::test::read_sound(dir.file("zero.wav")).samples, onset) / noise_sd);
   EXPECT_GT(zero_db, 20.0) << "zero phases should leave the modes in the difference";
+}
+
+// A model played and refined again is the model: noise-free, rendered by
+// ondrel-render in float, refined from the sound alone, it comes back with
+// every mode within three of its standard deviations (its values referred
+// to the refinement's onset, a few milliseconds in) and nothing added.
+TEST(FittedPhases, ARenderedModelRefinesBackToItself) {
+  TempDir dir;
+  const struct {
+    double f, a, bw, phase;
+  } modes[] = {{330.0, 0.2, 1.0, 0.5}, {612.5, 0.1, 2.0, 1.5}, {1210.0, 0.08, 4.0, 2.5}, {2503.0, 0.05, 6.0, 0.2},
+               {4100.0, 0.03, 3.0, 1.0}};
+  ondrel::models::JsonModel model;
+  model.sound = ondrel::models::JsonSound{std::nullopt, sample_rate, std::int64_t(2 * sample_rate)};
+  for (const auto& m : modes) {
+    ondrel::models::JsonResonance r = ondrel::models::json_resonance(m.f, m.a, m.bw);
+    r.phase_rad = m.phase;
+    model.resonances.push_back(r);
+  }
+  ondrel::test::write_file(dir.file("m.json"), ondrel::models::write_json_model(model));
+  ASSERT_EQ(run(dir, ONDREL_BINARY_DIR "/render/ondrel-render",
+                {"-q", "--phase", "model", "--normalize", "never", dir.file("m.json"), dir.file("m.wav")}),
+            0)
+      << ondrel::test::read_file(dir.file("stderr.txt"));
+  ASSERT_EQ(run(dir, ONDREL_BINARY_DIR "/refine/ondrel-refine", {"-q", "-S", dir.file("m.wav"), "-O", "j", dir.file("back")}),
+            0)
+      << ondrel::test::read_file(dir.file("stderr.txt"));
+  const ondrel::models::ModelFile back = ondrel::models::read_model_file(dir.file("back.json"));
+  ASSERT_TRUE(back.json);
+  ASSERT_EQ(back.json->resonances.size(), std::size(modes));
+  const double t = back.onset_s;
+  EXPECT_LT(t, 0.01);
+  for (std::size_t k = 0; k < std::size(modes); ++k) {
+    const ondrel::models::JsonResonance& r = back.json->resonances[k];
+    ASSERT_TRUE(r.frequency_std_hz && r.amplitude_std && r.bandwidth_std_hz && r.phase_rad);
+    const double pi = 3.14159265358979323846;
+    const double amplitude = modes[k].a * std::exp(-pi * modes[k].bw * t);
+    const double phase = modes[k].phase + 2.0 * pi * modes[k].f * t;
+    // The file's rounding to float is the only noise: a floor of 1e-9 on
+    // each deviation keeps the comparison about the model, not the bits.
+    EXPECT_NEAR(r.frequency_hz, modes[k].f, 3.0 * *r.frequency_std_hz + 1e-6) << k;
+    EXPECT_NEAR(r.bandwidth_hz, modes[k].bw, 3.0 * *r.bandwidth_std_hz + 1e-6) << k;
+    EXPECT_NEAR(r.amplitude, amplitude, 3.0 * *r.amplitude_std + 1e-6 * amplitude) << k;
+    EXPECT_NEAR(std::remainder(*r.phase_rad - phase, 2.0 * pi), 0.0, 1e-4) << k;
+  }
 }
 
 }  // namespace
