@@ -10,6 +10,7 @@
 #include "refine/band_fit.hpp"
 #include "refine/band_signal.hpp"
 #include "refine/damped_fit.hpp"
+#include "refine/later_onsets.hpp"
 #include "refine/missed_modes.hpp"
 #include "refine/noise_floor.hpp"
 #include "refine/onset.hpp"
@@ -63,7 +64,14 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   const std::size_t onset = std::min(found.decay_start, whole.size());
   result.onset = double(onset) / rate;
   result.onset_frame = onset;
-  const std::span<const float> x = whole.subspan(onset);
+  // A sound that starts again (a strike repeated, a take of several
+  // notes): the model describes its first note, and the fit never spans a
+  // later strike, whose energy its modes would take for their own decay.
+  const std::vector<std::size_t> later = later_onsets(whole, rate, found.onset, noise);
+  for (const std::size_t f : later) result.later_onsets_s.push_back(double(f) / rate);
+  if (!later.empty()) result.notes.push_back(later_onsets_note(result.later_onsets_s));
+  const std::size_t end = later.empty() ? whole.size() : std::max(later.front(), onset);
+  const std::span<const float> x = whole.subspan(onset, end - onset);
   ctx.x = x;
   ctx.onset = Onset{0, 0};
   ctx.onset_time = 0.0;

@@ -70,6 +70,9 @@ struct Refinement {
   // before it.
   double onset = 0.0;
   std::size_t onset_frame = 0;
+  // Where the sound starts again, s from its first frame (later_onsets):
+  // the model describes the first note, fitted up to the first of them.
+  std::vector<double> later_onsets_s;
   double significance_threshold = 0.0;  // amplitude / its standard deviation that a resonance needs
   std::vector<std::string> notes;  // what a verbose run reports, band by band
   std::size_t bands = 0;            // fitted in all, those of the residual's wide modes too

@@ -28,6 +28,7 @@
 #include "output/sdif_writer.hpp"
 #include "refine/command_line.hpp"
 #include "refine/finite_model.hpp"
+#include "refine/later_onsets.hpp"
 #include "refine/messages.hpp"
 #include "refine/model_seeds.hpp"
 #include "refine/refined_outputs.hpp"
@@ -395,6 +396,9 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   }
   if (c.verbose) {
     for (const std::string& note : r.notes) cli::say(err, program, "note: " + note);
+  } else if (!r.later_onsets_s.empty()) {
+    // Said without -v too: the model is of the first note only.
+    cli::say(err, program, "note: " + later_onsets_note(r.later_onsets_s));
   }
   // A refinement that fitted nothing is no refinement: the model would
   // come back as it went in.
