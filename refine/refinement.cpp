@@ -82,6 +82,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   ctx.seeds = &seeds;
   for (const float v : x) ctx.peak = std::max(ctx.peak, double(std::abs(v)));
   const unsigned jobs = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  PhaseProgress progress(options.progress);
 
   // Look-elsewhere: of M candidates of pure noise, each with a Rayleigh
   // amplitude ratio z (P(z > t) = exp(-t^2 / 2)), none should pass t but
@@ -243,6 +244,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
       see(i, before, waited);
       work(bands[i]);
       release_known(bands[i]);
+      progress.one_done();
     });
   };
 
@@ -250,6 +252,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   // neighbours only.
   std::vector<std::size_t> by_strength(bands.size());
   for (std::size_t i = 0; i < bands.size(); ++i) by_strength[i] = i;
+  progress.begin("first sweep", bands.size());
   in_order(by_strength, [&](Band& b) {
     first_fit(ctx, b);
     // What the band cannot hold (a component hundreds of Hz wide, one that
@@ -272,6 +275,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
       for (const std::size_t j : neighbours[i]) refit[j] = 1;
     }
     std::fill(moved.begin(), moved.end(), 0);
+    progress.begin("sweep " + std::to_string(sweep + 1), bands.size());
     in_order(by_colour, [&](Band& b) {
       if (refit[b.index] && next_fit(ctx, b)) moved[b.index] = 1;
     });
@@ -284,6 +288,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   // Each band judges its own fit here, as the others stood after the
   // sweeps: no band waits for another.
   std::fill(moved.begin(), moved.end(), 0);
+  progress.begin("judging the fits", bands.size());
   in_order(std::vector<std::size_t>(bands.size(), 0), [&](Band& b) {
     const std::size_t before = b.owned.size();
     const double half_width = b.plan.half_width;
@@ -321,6 +326,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
       by_colour.resize(bands.size(), 0);
       moved.resize(bands.size(), 0);
       find_neighbours();
+      progress.begin("fitting wide modes", bands.size());
       in_order(std::vector<std::size_t>(bands.size(), 0), [&](Band& b) {
         if (b.index < first_new) return;
         first_fit(ctx, b);
@@ -336,6 +342,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
       if (!moved[i]) continue;
       for (const std::size_t j : neighbours[i]) refit[j] = 1;
     }
+    progress.begin("refitting", bands.size());
     in_order(by_colour, [&](Band& b) {
       if (refit[b.index]) next_fit(ctx, b);
     });
@@ -360,6 +367,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
       return double(bands[i].data.size()) * k * k;
     };
     std::stable_sort(by_cost.begin(), by_cost.end(), [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
+    progress.begin("searching the residuals", bands.size());
     run_in_order(std::vector<std::vector<std::size_t>>(bands.size()), jobs, [&](std::size_t k) {
       const std::size_t i = by_cost[k];
       Band& b = bands[i];
@@ -369,6 +377,7 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
       drop_wanderers(ctx, b);
       if (options.prune) prune(ctx.threshold, b);
       release_known(b);
+      progress.one_done();
     });
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "refine/band_plan.hpp"
+#include "refine/progress.hpp"
 
 namespace ondrel::refine {
 
@@ -28,6 +29,9 @@ struct RefineOptions {
   // Where the seeds' amplitudes are, s from the sound's first frame: a
   // refined model's onset, 0 for ondrel's.
   double seeds_at_s = 0.0;
+  // Told as each band of each phase is done (refine/progress.hpp); none:
+  // nothing is told.
+  ProgressReport progress;
 };
 
 struct RefinedResonance {

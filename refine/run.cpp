@@ -19,6 +19,7 @@
 #include "cli/companion.hpp"
 #include "cli/preset_file.hpp"
 #include "cli/program.hpp"
+#include "cli/progress.hpp"
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/pending_group.hpp"
@@ -294,7 +295,7 @@ void report(std::ostream& out, const RefineCommand& c, const std::string& sound_
   out.flush();
 }
 
-int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
+int refine(const RefineCommand& c, std::ostream& out, std::ostream& err, bool progress_to_err) {
   // Before anything else: ondrel's reader would take a directory for a
   // preset without steps.
   if (!c.preset_path.empty()) {
@@ -389,7 +390,22 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   options.jobs = jobs;
   options.resolution = step;
   options.seeds_at_s = start.onset_s;
-  Refinement r = refine_model(x, rate, seeds, options);
+  Refinement r;
+  {
+    // On a terminal, the phase and its bands as they go, wiped before the
+    // notes and the report.
+    cli::Progress line(c.quiet || !progress_to_err ? nullptr : &err,
+                       std::string(program) + ": refining " + message::quoted(c.sound_path));
+    std::string phase;
+    options.progress = [&](const char* now, std::size_t done, std::size_t total) {
+      if (phase != now) {
+        phase = now;
+        line.begin_stage();
+      }
+      if (total > 0) line.update(double(done) / double(total), phase + ", band " + std::to_string(done) + " of " + std::to_string(total));
+    };
+    r = refine_model(x, rate, seeds, options);
+  }
   for (RefinedResonance& k : r.resonances) {
     if (k.source) k.source = index[*k.source];
     if (k.split_from) k.split_from = index[*k.split_from];
@@ -451,9 +467,9 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool progress_to_err) {
   return cli::run_companion(program, argc, argv, out, err, parse_command_line, print_usage,
-                            [&](const ParsedCommandLine& parsed) { return refine(parsed.command, out, err); });
+                            [&](const ParsedCommandLine& parsed) { return refine(parsed.command, out, err, progress_to_err); });
 }
 
 }  // namespace ondrel::refine
