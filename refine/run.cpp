@@ -19,7 +19,6 @@
 #include "cli/companion.hpp"
 #include "cli/preset_file.hpp"
 #include "cli/program.hpp"
-#include "cli/progress.hpp"
 #include "cli/status.hpp"
 #include "cli/text_lines.hpp"
 #include "fileio/pending_group.hpp"
@@ -32,6 +31,7 @@
 #include "refine/later_onsets.hpp"
 #include "refine/messages.hpp"
 #include "refine/model_seeds.hpp"
+#include "refine/progress.hpp"
 #include "refine/refined_outputs.hpp"
 #include "refine/refinement.hpp"
 #include "refine/residual_sound.hpp"
@@ -394,17 +394,11 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err, bool pr
   {
     // On a terminal, the phase and its bands as they go, wiped before the
     // notes and the report.
-    cli::Progress line(c.quiet || !progress_to_err ? nullptr : &err,
-                       std::string(program) + ": refining " + message::quoted(c.sound_path));
-    std::string phase;
-    options.progress = [&](const char* now, std::size_t done, std::size_t total) {
-      if (phase != now) {
-        phase = now;
-        line.begin_stage();
-      }
-      if (total > 0) line.update(double(done) / double(total), phase + ", band " + std::to_string(done) + " of " + std::to_string(total));
-    };
+    ProgressLine line(c.quiet || !progress_to_err ? nullptr : &err,
+                      std::string(program) + ": refining " + message::quoted(c.sound_path));
+    options.progress = line.report();
     r = refine_model(x, rate, seeds, options);
+    options.progress = {};
   }
   for (RefinedResonance& k : r.resonances) {
     if (k.source) k.source = index[*k.source];

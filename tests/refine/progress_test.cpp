@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "refine/refinement.hpp"
@@ -44,6 +48,35 @@ TEST(RefineProgress, TellsEveryPhaseFromStartToEnd) {
       EXPECT_EQ(told[k].done, told[k].total) << told[k].phase;
     }
   }
+}
+
+// The line is drawn by its own thread, whether or not a band has finished
+// lately, and wiped at the end; silent, it draws nothing and reports to no
+// one.
+TEST(RefineProgress, LineDrawsTheLatestReportAndWipesItself) {
+  std::atomic<double> now{0.0};
+  std::atomic<int> clock_calls{0};
+  std::ostringstream err;
+  {
+    ProgressLine line(&err, "ondrel-refine: refining 'x.wav'", [&] {
+      ++clock_calls;
+      return now.load();
+    });
+    now = 10.0;  // past the first two seconds
+    const ProgressReport report = line.report();
+    ASSERT_TRUE(report);
+    report("first sweep", 1, 4);
+    // The start, the stage's start and one drawing at least.
+    for (int wait = 0; wait < 400 && clock_calls < 3; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    line.finish();
+  }
+  const std::string drawn = "\rondrel-refine: refining 'x.wav': first sweep, band 1 of 4: 25 %";
+  EXPECT_EQ(err.str().rfind(drawn, 0), 0u) << err.str();
+  const std::string wipe = std::string(drawn.size() - 1, ' ') + "\r";
+  EXPECT_EQ(err.str().substr(err.str().size() - wipe.size()), wipe);
+
+  ProgressLine silent(nullptr, "ondrel-refine");
+  EXPECT_FALSE(silent.report());
 }
 
 }  // namespace
