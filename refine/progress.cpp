@@ -1,6 +1,7 @@
 #include "refine/progress.hpp"
 
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 namespace ondrel::refine {
@@ -29,7 +30,14 @@ constexpr auto draw_every = std::chrono::milliseconds(250);
 
 ProgressLine::ProgressLine(std::ostream* out, std::string start, cli::Progress::Clock clock)
     : line_(out, std::move(start), std::move(clock)), shown_(out != nullptr) {
-  if (shown_) drawer_ = std::thread([this] { draw_until_finished(); });
+  if (!shown_) return;
+  try {
+    drawer_ = std::thread([this] { draw_until_finished(); });
+  } catch (const std::system_error&) {
+    // No thread to be had (an address space near its limit): the
+    // refinement goes on without its line.
+    shown_ = false;
+  }
 }
 
 ProgressLine::~ProgressLine() { finish(); }
