@@ -31,7 +31,7 @@
 #include "refine/later_onsets.hpp"
 #include "refine/messages.hpp"
 #include "refine/model_seeds.hpp"
-#include "refine/progress.hpp"
+#include "refine/progress_line.hpp"
 #include "refine/refined_outputs.hpp"
 #include "refine/refinement.hpp"
 #include "refine/residual_sound.hpp"

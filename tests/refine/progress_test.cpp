@@ -1,4 +1,5 @@
 #include "refine/progress.hpp"
+#include "refine/progress_line.hpp"
 
 #include <gtest/gtest.h>
 
