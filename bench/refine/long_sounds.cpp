@@ -12,7 +12,8 @@
 //                    and every 5 s after, each strike adding to what still
 //                    rings (the lowest mode, 40 dB down after 5 s).
 // Targets: at most 1 GB at any -j, at most 10 s at the default -j for the
-// 10-minute sounds, and the sound's noise figure (not 0).
+// 10-minute sounds (in proportion for others), and the sound's noise figure
+// (not 0); exits 1 when a run fails or misses one.
 //
 //   long_sounds PROGRAM WORK_DIR [SECONDS [JOBS...]]
 //
@@ -194,11 +195,14 @@ int main(int argc, char** argv) {
       const unsigned estimated_jobs = j > 0 ? j : std::max(1u, unsigned(sysconf(_SC_NPROCESSORS_ONLN)));
       const ondrel::refine::ResourceEstimate e =
           ondrel::refine::estimate_resources(std::int64_t(seconds * rate), double(rate), s.modes.size(), estimated_jobs);
-      ok = ok && m.status == 0 && noise > 0.0;
+      // The targets: 1 GB at any -j; 10 s for ten minutes at the default.
+      const bool within = double(m.max_rss_kib) * 1024.0 <= 1e9 && (j > 0 || m.seconds <= 10.0 * seconds / 600.0);
+      ok = ok && m.status == 0 && noise > 0.0 && within;
       std::printf("%-11s %6.0f %4s %8.2f %12.1f %12.1f %10.1f %11zu %9.3f%s\n", s.name, seconds,
                   j > 0 ? std::to_string(j).c_str() : "dflt", m.seconds, double(e.resident_bytes) / 1e6,
                   double(m.max_rss_kib) * 1024.0 / 1e6, noise > 0.0 ? 20.0 * std::log10(noise) : -400.0,
-                  count_of(json, "\"frequency_hz\""), json_number(json, "onset_s"), m.status == 0 ? "" : "  (failed)");
+                  count_of(json, "\"frequency_hz\""), json_number(json, "onset_s"),
+                  m.status != 0 ? "  (failed)" : within ? "" : "  (over the target)");
       std::fflush(stdout);
     }
   }
