@@ -374,7 +374,7 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err, bool pr
       seeds = seeds_to_fit(start.seeds, nyquist, c.max_seeds, index);
     }
     // What the refinement will hold, before it holds any of it.
-    const ResourceEstimate need = estimate_resources(frames, rate, seeds.size(), jobs);
+    const ResourceEstimate need = estimate_resources(frames, rate, seeds.size(), jobs, !c.residual_path.empty());
     if (const std::optional<std::string> why =
             refused_for_memory(need, memory_limits(), c.sound_path, double(frames) / rate, seeds.size(), jobs)) {
       throw cli::Failure(cli::Status::input_unusable, *why);
