@@ -15,6 +15,9 @@ namespace {
 
 using Complex = std::complex<double>;
 constexpr double pi = std::numbers::pi;
+// Input samples a band's extraction makes at a time beyond the filter's
+// length: 64 Ki samples, 1 MiB of shifted sound.
+constexpr std::size_t block_inputs = 64 * 1024;
 
 // A windowed-sinc low-pass of odd length: cut-off halfway between the pass
 // and stop edges, Blackman window (stop band near -74 dB, the transition
@@ -83,28 +86,42 @@ BandSignal extract(std::span<const Sample> x, double rate, const BandSpec& spec)
   if (end < band.first + 2 * band.decimation) return band;
   const std::size_t count = (end - 1 - band.first) / band.decimation + 1;
 
-  // The shifted sound over every input the filter reaches, its real and
-  // imaginary parts apart: the phasor is stepped by multiplication and set
-  // from its exact phase every 256 samples, so its rounding never grows
-  // beyond a few hundred steps'.
+  // The shifted sound, its real and imaginary parts apart, made block by
+  // block as the filter reaches it: a band of a long sound never holds more
+  // of it than a block and the filter's length, whatever its span. The
+  // phasor is stepped by multiplication and set from its exact phase every
+  // 256 samples from the lowest, so its rounding never grows beyond a few
+  // hundred steps'; each block goes on from the one before.
   const std::size_t length = band.taps.size();
   const std::size_t lowest = band.first >= length - 1 ? band.first - (length - 1) : 0;
   const double step = -2.0 * pi * spec.centre / rate;  // rad per input sample
-  Eigen::VectorXd re(static_cast<Eigen::Index>(end - lowest)), im(static_cast<Eigen::Index>(end - lowest));
   const double turn_re = std::cos(step), turn_im = std::sin(step);
+  // Input sample k of the shifted sound lies at re(k - base); base stays a
+  // multiple of align_step after lowest, so that every run the filter reads
+  // has the alignment it would have in one buffer of the whole span, and
+  // Eigen's vectorised sums add in the same order: the samples are those of
+  // a whole-span extraction to the bit.
+  constexpr std::size_t align_step = 8;
+  const std::size_t capacity = std::min(block_inputs + length + align_step, end - lowest);
+  Eigen::VectorXd re(static_cast<Eigen::Index>(capacity)), im(static_cast<Eigen::Index>(capacity));
+  std::size_t base = lowest;  // input sample at re(0)
+  std::size_t made = lowest;  // inputs from base up to this one are in re and im
   double p_re = 1.0, p_im = 0.0;
-  for (std::size_t k = lowest; k < end; ++k) {
-    if ((k - lowest) % 256 == 0) {
-      p_re = std::cos(step * double(k));
-      p_im = std::sin(step * double(k));
+  const auto make_up_to = [&](std::size_t limit) {
+    for (std::size_t k = made; k < limit; ++k) {
+      if ((k - lowest) % 256 == 0) {
+        p_re = std::cos(step * double(k));
+        p_im = std::sin(step * double(k));
+      }
+      const double v = double(x[k]);
+      re(Eigen::Index(k - base)) = v * p_re;
+      im(Eigen::Index(k - base)) = v * p_im;
+      const double next_re = p_re * turn_re - p_im * turn_im;
+      p_im = p_re * turn_im + p_im * turn_re;
+      p_re = next_re;
     }
-    const double v = double(x[k]);
-    re(Eigen::Index(k - lowest)) = v * p_re;
-    im(Eigen::Index(k - lowest)) = v * p_im;
-    const double next_re = p_re * turn_re - p_im * turn_im;
-    p_im = p_re * turn_im + p_im * turn_re;
-    p_re = next_re;
-  }
+    made = std::max(made, limit);
+  };
   // The taps reversed, so that each band sample is two dot products of
   // contiguous runs (which Eigen vectorises).
   Eigen::VectorXd reversed(static_cast<Eigen::Index>(length));
@@ -114,7 +131,23 @@ BandSignal extract(std::span<const Sample> x, double rate, const BandSpec& spec)
     const std::size_t n = band.first + m * band.decimation;
     // Taps before the sound's first sample meet silence.
     const std::size_t reach = std::min(length - 1, n - lowest);
-    const Eigen::Index from = Eigen::Index(n - reach - lowest);
+    const std::size_t oldest = n - reach;
+    if (n >= made) {
+      // Keep what this sample's taps still reach, from an aligned start
+      // (a band's filter is longer than its decimation: the runs of two
+      // samples overlap, and nothing between them is skipped), and make the
+      // next block beside it.
+      const std::size_t keep_from = std::min(made, lowest + (oldest - lowest) / align_step * align_step);
+      const std::size_t kept = made - keep_from;
+      if (keep_from > base && kept > 0) {
+        const std::size_t from = keep_from - base;
+        std::copy(re.data() + from, re.data() + from + kept, re.data());
+        std::copy(im.data() + from, im.data() + from + kept, im.data());
+      }
+      base = keep_from;
+      make_up_to(std::min(end, base + capacity));
+    }
+    const Eigen::Index from = Eigen::Index(oldest - base);
     const Eigen::Index taps = Eigen::Index(reach + 1);
     const auto h = reversed.tail(taps);
     band.samples[m] = Complex(h.dot(re.segment(from, taps)), h.dot(im.segment(from, taps)));

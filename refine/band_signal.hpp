@@ -59,6 +59,9 @@ struct BandSignal {
 // is decimated to a rate of at least 4 half_width: the passband and the
 // transition band keep their place, and only the stop band, 74 dB down,
 // folds onto them. Returns no samples when the span holds fewer than two.
+// The shifted sound is made block by block as the filter reaches it: beside
+// the band's samples an extraction holds 64 Ki inputs and the filter's
+// length (two doubles each), whatever the span.
 BandSignal extract_band(std::span<const float> x, double rate, const BandSpec& spec);
 BandSignal extract_band(std::span<const double> x, double rate, const BandSpec& spec);
 

@@ -38,7 +38,7 @@ constexpr cli::OptionSpec option_specs[] = {
     {attack, '\0', "attack", "FILE",
      "also write the components found to be the strike,\nnot modes, as an ondrel-model JSON document"},
     {jobs, 'j', "jobs", "N", "bands fitted at once (default: one per core)"},
-    {quiet, 'q', "quiet", nullptr, "print no report (errors and notes still)"},
+    {quiet, 'q', "quiet", nullptr, "print no report and no progress (errors and notes still)"},
     {verbose, 'v', "verbose", nullptr, "say what happened in every band"},
     cli::help_option,
     cli::version_option,

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 
 #include "fileio/interrupts.hpp"
@@ -6,5 +8,5 @@
 int main(int argc, char** argv) {
   // An interrupted refinement leaves no hidden temporary file behind.
   ondrel::fileio::remove_pending_files_on_signals();
-  return ondrel::refine::run(argc, argv, std::cout, std::cerr);
+  return ondrel::refine::run(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

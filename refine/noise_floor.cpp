@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "dsp/fft/realfft.hpp"
+#include "refine/bin_ranks.hpp"
 
 namespace ondrel::refine {
 
@@ -50,30 +51,33 @@ NoiseFloor estimate_noise_floor(std::span<const float> x, double rate, double st
     window[std::size_t(j)] = float(w);
     window_power += w * w;
   }
-  std::vector<float> power(frames * bins);
-  std::vector<float> frame(static_cast<std::size_t>(size)), spectrum(static_cast<std::size_t>(size));
-  for (std::size_t f = 0; f < frames; ++f) {
-    for (std::int32_t j = 0; j < size; ++j) frame[std::size_t(j)] = x[f * hop + std::size_t(j)] * window[std::size_t(j)];
-    if (!realfft(frame.data(), spectrum.data(), size, 1)) return floor;
-    float* p = &power[f * bins];
-    p[0] = spectrum[0] * spectrum[0];
-    p[bins - 1] = spectrum[1] * spectrum[1];
-    for (std::size_t k = 1; k + 1 < bins; ++k) {
-      p[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+  std::vector<float> frame(static_cast<std::size_t>(size)), spectrum(static_cast<std::size_t>(size)), power(bins);
+  // Each frame's power in every bin, frame after frame, made again for
+  // every pass of the ranking: the table of them all would hold as many
+  // floats as the sound (100 MiB for ten minutes).
+  const EachFrame each_frame = [&](const std::function<void(const float*)>& use) {
+    for (std::size_t f = 0; f < frames; ++f) {
+      for (std::int32_t j = 0; j < size; ++j) frame[std::size_t(j)] = x[f * hop + std::size_t(j)] * window[std::size_t(j)];
+      if (!realfft(frame.data(), spectrum.data(), size, 1)) return false;
+      float* p = power.data();
+      p[0] = spectrum[0] * spectrum[0];
+      p[bins - 1] = spectrum[1] * spectrum[1];
+      for (std::size_t k = 1; k + 1 < bins; ++k) {
+        p[k] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+      }
+      use(static_cast<const float*>(p));
     }
-  }
+    return true;
+  };
   // The rank r (1-based) of the tenth percentile, and the mean of the r-th
   // smallest of n exponential variables of mean 1: sum_{i < r} 1 / (n - i).
   const std::size_t rank = std::max<std::size_t>(1, std::size_t(std::ceil(0.1 * double(frames))));
   double expected = 0.0;
   for (std::size_t i = 0; i < rank; ++i) expected += 1.0 / double(frames - i);
+  const std::optional<std::vector<float>> ranked = rank_in_bins(frames, bins, rank, each_frame);
+  if (!ranked) return floor;
   std::vector<double> level(bins);
-  std::vector<float> column(frames);
-  for (std::size_t k = 0; k < bins; ++k) {
-    for (std::size_t f = 0; f < frames; ++f) column[f] = power[f * bins + k];
-    std::nth_element(column.begin(), column.begin() + std::ptrdiff_t(rank - 1), column.end());
-    level[k] = double(column[rank - 1]) / expected / window_power;
-  }
+  for (std::size_t k = 0; k < bins; ++k) level[k] = double((*ranked)[k]) / expected / window_power;
   double resolution = 0.0;
   if (step > 0.0) {
     resolution = step * step / 12.0;

@@ -37,6 +37,9 @@ struct NoiseFloor {
 // of variance step^2 / 12; 0 for a float file, whose rounding is relative,
 // at most 2^-24 of each sample: variance 2^-46 / 12 of the sound's mean
 // square (an ulp of 2^-23 of the sample's binade, uniform).
+// The frames' powers are never held together: they are ranked in passes
+// over the frames (bin_ranks.hpp), in 16 MiB at most whatever the sound's
+// length; a sound of up to 47 s at 44.1 kHz takes one pass, ten minutes two.
 NoiseFloor estimate_noise_floor(std::span<const float> x, double rate, double step = 0.0);
 
 }  // namespace ondrel::refine

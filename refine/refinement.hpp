@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "refine/band_plan.hpp"
+#include "refine/progress.hpp"
 
 namespace ondrel::refine {
 
@@ -34,6 +35,9 @@ struct RefineOptions {
   // The most seeds taken from the sound itself (sound_seeds.hpp), the
   // strongest; 0: only the given model's.
   std::size_t sound_seeds = 2000;
+  // Told as each band of each phase is done (refine/progress.hpp); none:
+  // nothing is told.
+  ProgressReport progress;
 };
 
 struct RefinedResonance {
@@ -76,6 +80,9 @@ struct Refinement {
   // before it.
   double onset = 0.0;
   std::size_t onset_frame = 0;
+  // Where the sound starts again, s from its first frame (later_onsets):
+  // the model describes the first note, fitted up to the first of them.
+  std::vector<double> later_onsets_s;
   double significance_threshold = 0.0;  // amplitude / its standard deviation that a resonance needs
   std::vector<std::string> notes;  // what a verbose run reports, band by band
   std::size_t sound_seeds = 0;      // seeds found in the sound itself

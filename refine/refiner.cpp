@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "refine/later_onsets.hpp"
 #include "refine/missed_modes.hpp"
 #include "refine/noise_floor.hpp"
 #include "refine/onset.hpp"
@@ -35,7 +36,7 @@ bool reaches(const Band& band, const Band& other) {
 }  // namespace
 
 Refiner::Refiner(std::span<const float> whole, double rate, const std::vector<Seed>& given, const RefineOptions& options)
-    : whole_(whole), rate_(rate), given_(given), options_(options) {
+    : whole_(whole), rate_(rate), given_(given), options_(options), progress_(options_.progress) {
   jobs_ = options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   ctx_.rate = rate;
   ctx_.options = options;
@@ -59,7 +60,14 @@ void Refiner::measure_the_sound() {
   const std::size_t onset = std::min(found.decay_start, whole_.size());
   result_.onset = double(onset) / rate_;
   result_.onset_frame = onset;
-  x_ = whole_.subspan(onset);
+  // A sound that starts again (a strike repeated, a take of several
+  // notes): the model describes its first note, and the fit never spans a
+  // later strike, whose energy its modes would take for their own decay.
+  const std::vector<std::size_t> later = later_onsets(whole_, rate_, found.onset, noise);
+  for (const std::size_t f : later) result_.later_onsets_s.push_back(double(f) / rate_);
+  if (!later.empty()) result_.notes.push_back(later_onsets_note(result_.later_onsets_s));
+  const std::size_t end = later.empty() ? whole_.size() : std::max(later.front(), onset);
+  x_ = whole_.subspan(onset, end - onset);
   ctx_.x = x_;
   ctx_.onset = Onset{0, 0};
   ctx_.onset_time = 0.0;
@@ -246,6 +254,7 @@ void Refiner::in_order(const std::vector<std::size_t>& rank, Work&& work) {
     see(i, before, waited);
     work(bands_[i]);
     release_known(bands_[i]);
+    progress_.one_done();
   });
 }
 
@@ -258,6 +267,7 @@ void Refiner::in_order(const std::vector<std::size_t>& rank, Work&& work) {
 void Refiner::first_sweep() {
   std::vector<std::size_t> by_strength(bands_.size());
   for (std::size_t i = 0; i < bands_.size(); ++i) by_strength[i] = i;
+  progress_.begin("first sweep", bands_.size());
   in_order(by_strength, [&](Band& b) {
     first_fit(ctx_, b);
     drop_wanderers(ctx_, b);
@@ -278,6 +288,7 @@ void Refiner::later_sweeps() {
       for (const std::size_t j : neighbours_[i]) refit[j] = 1;
     }
     std::fill(moved_.begin(), moved_.end(), 0);
+    progress_.begin("sweep " + std::to_string(sweep + 1), bands_.size());
     in_order(by_colour_, [&](Band& b) {
       if (refit[b.index] && next_fit(ctx_, b)) moved_[b.index] = 1;
     });
@@ -291,6 +302,7 @@ void Refiner::later_sweeps() {
 // band that meets one is fitted again before the residual searches.
 void Refiner::judge() {
   std::fill(moved_.begin(), moved_.end(), 0);
+  progress_.begin("judging the fits", bands_.size());
   in_order(std::vector<std::size_t>(bands_.size(), 0), [&](Band& b) {
     const std::size_t before = b.owned.size();
     const double half_width = b.plan.half_width;
@@ -329,6 +341,7 @@ void Refiner::find_wide_modes_left() {
   by_colour_.resize(bands_.size(), 0);
   moved_.resize(bands_.size(), 0);
   find_neighbours();
+  progress_.begin("fitting wide modes", bands_.size());
   in_order(std::vector<std::size_t>(bands_.size(), 0), [&](Band& b) {
     if (b.index < first_new) return;
     first_fit(ctx_, b);
@@ -344,6 +357,7 @@ void Refiner::refit_changed() {
     if (!moved_[i]) continue;
     for (const std::size_t j : neighbours_[i]) refit[j] = 1;
   }
+  progress_.begin("refitting", bands_.size());
   in_order(by_colour_, [&](Band& b) {
     if (refit[b.index]) next_fit(ctx_, b);
   });
@@ -368,6 +382,7 @@ void Refiner::search_residuals() {
     return double(bands_[i].data.size()) * k * k;
   };
   std::stable_sort(by_cost.begin(), by_cost.end(), [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
+  progress_.begin("searching the residuals", bands_.size());
   run_in_order(std::vector<std::vector<std::size_t>>(bands_.size()), jobs_, [&](std::size_t k) {
     const std::size_t i = by_cost[k];
     Band& b = bands_[i];
@@ -377,6 +392,7 @@ void Refiner::search_residuals() {
     drop_wanderers(ctx_, b);
     if (options_.prune) prune(ctx_.threshold, b);
     release_known(b);
+    progress_.one_done();
   });
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "refine/band_fit.hpp"
+#include "refine/progress.hpp"
 #include "refine/refinement.hpp"
 
 namespace ondrel::refine::detail {
@@ -71,6 +72,7 @@ class Refiner {
   double rate_;
   const std::vector<Seed>& given_;
   RefineOptions options_;
+  PhaseProgress progress_;
   unsigned jobs_ = 1;
   Context ctx_;
   Refinement result_;

@@ -19,28 +19,32 @@ constexpr std::int64_t mib = 1024 * kib;
 
 // The terms of the estimate, fitted to the peaks bench/refine/memory_estimate
 // measures (ru_maxrss) of generated sounds of 4 s to 10 min at 44.1 kHz,
-// 40 to 5000 seeds and 1 to 8 jobs: within 0.57 to 1.82 of each.
+// 40 to 2000 seeds and 1 to 8 jobs: within 0.54 to 1.6 of each.
 //
 // The program itself, its libraries and the first touches of its heap.
 constexpr double base_bytes = 12.0 * double(mib);
-// Per frame: the sound as 32-bit floats, then beside it, at the peak, the
-// noise floor's table of frame powers (2048-sample frames at half overlap:
-// 1025 bins per 1024 frames, 32-bit), about as large again.
-constexpr double bytes_per_frame = 8.0;
+// Per frame: the sound as 32-bit floats, held once. Nothing else grows
+// with it: the noise floor ranks its frames' powers in passes over them
+// (bin_ranks.hpp: 16 MiB at most), and the bands are extracted block by
+// block.
+constexpr double bytes_per_frame = 4.0;
 // Per seed fitted: its band's records, fits and notes, and its band's
 // samples (the band of the sound, the data, the residual and the signal:
 // four complex doubles, 64 bytes, per band sample) over its span. A band
 // whose component the fit holds near decay 0 spans the whole sound, at the
 // narrowest band's rate of about 40 Hz whatever the sound's: 2.5 KiB per
-// second of sound; a share of the seeds do, and 1 KiB per second of sound
-// fits what they hold.
+// second of sound; a share of the seeds do, and 1.5 KiB per second of
+// sound fits what they hold.
 constexpr double bytes_per_seed = 100.0 * double(kib);
-constexpr double bytes_per_seed_second = 1.0 * double(kib);
-// Per job at work: the fit's matrices and the thread's heap, and the band
-// it extracts at the sound's rate before decimating it (two doubles per
-// frame of the span), a long span now and then: half a byte per frame.
-constexpr double bytes_per_job = 4.0 * double(mib);
-constexpr double bytes_per_job_frame = 0.5;
+constexpr double bytes_per_seed_second = 1.5 * double(kib);
+// Per job at work: the fit's matrices, the thread's heap, and the block of
+// the shifted sound its extraction holds (64 Ki samples and the filter's
+// length, two doubles each: 1.4 MiB for the narrowest band at 44.1 kHz).
+constexpr double bytes_per_job = 2.0 * double(mib);
+// Per frame, with the residual written: the model played and the residual,
+// both in double, beside the sound (16.4 bytes measured on a 10-minute
+// sound).
+constexpr double bytes_per_residual_frame = 16.0;
 
 // Mapped but not resident: glibc gives each thread beyond the first a
 // malloc arena that reserves 64 MiB of address space, and std::thread a
@@ -65,7 +69,8 @@ std::string size_text(std::int64_t bytes) {
 
 }  // namespace
 
-ResourceEstimate estimate_resources(std::int64_t frames, double rate, std::size_t seeds, unsigned jobs) {
+ResourceEstimate estimate_resources(std::int64_t frames, double rate, std::size_t seeds, unsigned jobs,
+                                    bool residual) {
   // A band is fitted by one job at a time: no more jobs work than bands,
   // and no more bands than seeds.
   const double working = double(std::max<std::size_t>(1, std::min<std::size_t>(jobs, std::max<std::size_t>(seeds, 1))));
@@ -73,7 +78,7 @@ ResourceEstimate estimate_resources(std::int64_t frames, double rate, std::size_
   const double seconds = rate > 0.0 ? n / rate : 0.0;
   const double resident = base_bytes + bytes_per_frame * n +
                           double(seeds) * (bytes_per_seed + bytes_per_seed_second * seconds) +
-                          working * (bytes_per_job + bytes_per_job_frame * n);
+                          working * bytes_per_job + (residual ? bytes_per_residual_frame * n : 0.0);
   const double mapped = resident + double(mapped_base) + (working - 1.0) * double(mapped_per_thread);
   // In double: a hostile count saturates instead of wrapping.
   const auto bytes = [](double b) {

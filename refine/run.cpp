@@ -28,8 +28,10 @@
 #include "output/sdif_writer.hpp"
 #include "refine/command_line.hpp"
 #include "refine/finite_model.hpp"
+#include "refine/later_onsets.hpp"
 #include "refine/messages.hpp"
 #include "refine/model_seeds.hpp"
+#include "refine/progress_line.hpp"
 #include "refine/refined_outputs.hpp"
 #include "refine/refinement.hpp"
 #include "refine/residual_sound.hpp"
@@ -317,7 +319,7 @@ void report(std::ostream& out, const RefineCommand& c, const std::string& sound_
   out.flush();
 }
 
-int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
+int refine(const RefineCommand& c, std::ostream& out, std::ostream& err, bool progress_to_err) {
   // Before anything else: ondrel's reader would take a directory for a
   // preset without steps.
   if (!c.preset_path.empty()) {
@@ -396,7 +398,7 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
       seeds = seeds_to_fit(start.seeds, nyquist, c.max_seeds, index);
     }
     // What the refinement will hold, before it holds any of it.
-    const ResourceEstimate need = estimate_resources(frames, rate, seeds.size(), jobs);
+    const ResourceEstimate need = estimate_resources(frames, rate, seeds.size(), jobs, !c.residual_path.empty());
     if (const std::optional<std::string> why =
             refused_for_memory(need, memory_limits(), c.sound_path, double(frames) / rate, seeds.size(), jobs)) {
       throw cli::Failure(cli::Status::input_unusable, *why);
@@ -412,7 +414,16 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   options.jobs = jobs;
   options.resolution = step;
   options.seeds_at_s = start.onset_s;
-  Refinement r = refine_model(x, rate, seeds, options);
+  Refinement r;
+  {
+    // On a terminal, the phase and its bands as they go, wiped before the
+    // notes and the report.
+    ProgressLine line(c.quiet || !progress_to_err ? nullptr : &err,
+                      std::string(program) + ": refining " + message::quoted(c.sound_path));
+    options.progress = line.report();
+    r = refine_model(x, rate, seeds, options);
+    options.progress = {};
+  }
   for (RefinedResonance& k : r.resonances) {
     if (k.source) k.source = index[*k.source];
     if (k.split_from) k.split_from = index[*k.split_from];
@@ -420,6 +431,9 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
   if (c.verbose) {
     for (const std::string& note : r.notes) cli::say(err, program, "note: " + note);
     if (!r.fit_bands.empty()) cli::say(err, program, "note: " + message::fit_figures(r.residual_over_noise, r.fit_bands));
+  } else if (!r.later_onsets_s.empty()) {
+    // Said without -v too: the model is of the first note only.
+    cli::say(err, program, "note: " + later_onsets_note(r.later_onsets_s));
   }
   // A refinement that fitted nothing is no refinement: the model would
   // come back as it went in.
@@ -482,9 +496,9 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool progress_to_err) {
   return cli::run_companion(program, argc, argv, out, err, parse_command_line, print_usage,
-                            [&](const ParsedCommandLine& parsed) { return refine(parsed.command, out, err); });
+                            [&](const ParsedCommandLine& parsed) { return refine(parsed.command, out, err, progress_to_err); });
 }
 
 }  // namespace ondrel::refine

@@ -104,6 +104,60 @@ TEST(BandSignal, NoiseOfTheBandHasThePredictedCovariance) {
   }
 }
 
+struct LongCase {
+  const char* name;
+  BandSpec spec;
+};
+
+class BandOfALongSound : public testing::TestWithParam<LongCase> {};
+
+// The band of a 20-second sound, made block by block, is the filter's sum
+// over the shifted sound taken directly, sample by sample, in long double:
+// across every block's seam, for a filter short beside a block, one longer
+// than a block, a span that starts late and ends within a block. What
+// differs is rounding: the phasor's steps and its exact phase in double
+// (half an ulp of the largest phase), relative to the sum of |h_j x_k|.
+TEST_P(BandOfALongSound, IsTheFiltersSumTakenDirectly) {
+  const LongCase& c = GetParam();
+  const std::vector<float> x =
+      sound({{c.spec.centre + 1.0, 0.2, 0.05, 0.4}, {c.spec.centre + 300.0, 0.3, 0.1, 1.0}}, 20 * std::size_t(rate), 0.01, 9);
+  const BandSignal band = extract_band(x, rate, c.spec);
+  const std::size_t end = c.spec.end == 0 ? x.size() : c.spec.end;
+  ASSERT_EQ(band.samples.size(), (end - 1 - band.first) / band.decimation + 1);
+  const std::size_t length = band.taps.size();
+  const double step = -2.0 * pi * c.spec.centre / rate;
+  const long double largest_phase = std::abs((long double)step * (long double)end);
+  const long double relative = 8.0L * 0x1p-53L * largest_phase + 1e-12L;
+  std::vector<long double> c_k(end), s_k(end);
+  for (std::size_t k = 0; k < end; ++k) {
+    const long double phase = (long double)step * (long double)k;
+    c_k[k] = std::cos(phase);
+    s_k[k] = std::sin(phase);
+  }
+  // A few thousand samples, at uneven steps: every block's seam lies among
+  // the filter's reach of some of them.
+  const std::size_t stride = std::max<std::size_t>(1, band.samples.size() / 3000);
+  for (std::size_t m = 0; m < band.samples.size(); m += 1 + (m % 7) * stride) {
+    const std::size_t n = band.first + m * band.decimation;
+    long double re = 0.0L, im = 0.0L, size = 0.0L;
+    for (std::size_t j = 0; j < length && j <= n; ++j) {
+      const long double v = (long double)band.taps[j] * (long double)x[n - j];
+      re += v * c_k[n - j];
+      im += v * s_k[n - j];
+      size += std::abs(v);
+    }
+    const double tolerance = double(relative * size);
+    ASSERT_NEAR(band.samples[m].real(), double(re), tolerance) << "sample " << m;
+    ASSERT_NEAR(band.samples[m].imag(), double(im), tolerance) << "sample " << m;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BandOfALongSound,
+                         testing::Values(LongCase{"wide_to_the_end", {5000.0, 1500.0, 0, 0}},
+                                         LongCase{"narrow_late_ending_in_a_block", {440.0, 10.0, 70001, 600017}},
+                                         LongCase{"filter_longer_than_a_block", {900.0, 2.0, 123, 0}}),
+                         [](const testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
+
 TEST(BandSignal, TooShortASoundGivesNoSamples) {
   const std::vector<float> x(100, 0.5f);
   EXPECT_TRUE(extract_band(x, rate, {440.0, 10.0, 0, 0}).samples.empty());

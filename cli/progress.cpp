@@ -1,11 +1,11 @@
-#include "render/progress.hpp"
+#include "cli/progress.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
 
-namespace ondrel::render {
+namespace ondrel::cli {
 
 namespace {
 
@@ -18,20 +18,28 @@ double Progress::steady_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-Progress::Progress(std::ostream* out, std::string what, Clock clock)
-    : out_(out), what_(std::move(what)), clock_(std::move(clock)), start_(clock_()) {}
+Progress::Progress(std::ostream* out, std::string start, Clock clock)
+    : out_(out), start_text_(std::move(start)), clock_(std::move(clock)), start_(clock_()), stage_start_(start_) {}
 
 Progress::~Progress() { finish(); }
 
-void Progress::update(double done) {
+void Progress::update(double done) { show(done, std::string()); }
+
+void Progress::update(double done, const std::string& stage) { show(done, stage); }
+
+void Progress::begin_stage() {
+  if (out_ != nullptr) stage_start_ = clock_();
+}
+
+void Progress::show(double done, const std::string& stage) {
   if (out_ == nullptr) return;
   const double now = clock_();
-  const double elapsed = now - start_;
-  if (elapsed < quiet_seconds || (last_shown_ >= 0.0 && now - last_shown_ < update_seconds)) return;
+  if (now - start_ < quiet_seconds || (last_shown_ >= 0.0 && now - last_shown_ < update_seconds)) return;
   last_shown_ = now;
   const int percent = int(std::floor(std::clamp(done, 0.0, 1.0) * 100.0));
-  std::string line = "ondrel-render: " + what_ + ": " + std::to_string(percent) + " %";
+  std::string line = start_text_ + ": " + (stage.empty() ? "" : stage + ": ") + std::to_string(percent) + " %";
   if (done > 0.0 && done < 1.0) {
+    const double elapsed = now - stage_start_;
     const long left = std::lround(elapsed * (1.0 - done) / done);
     line += ", about " + std::to_string(left) + " s left";
   }
@@ -48,4 +56,4 @@ void Progress::finish() {
   shown_width_ = 0;
 }
 
-}  // namespace ondrel::render
+}  // namespace ondrel::cli
