@@ -41,10 +41,12 @@ constexpr double bytes_per_seed_second = 1.5 * double(kib);
 // the shifted sound its extraction holds (64 Ki samples and the filter's
 // length, two doubles each: 1.4 MiB for the narrowest band at 44.1 kHz).
 constexpr double bytes_per_job = 2.0 * double(mib);
-// Per frame, with the residual written: the model played and the residual,
-// both in double, beside the sound (16.4 bytes measured on a 10-minute
+// Per frame: the model played, in double, beside the sound (the check that
+// it plays no louder than the sound, and the residual); with the residual
+// written, the residual too (16.4 bytes in all measured on a 10-minute
 // sound).
-constexpr double bytes_per_residual_frame = 16.0;
+constexpr double bytes_per_played_frame = 8.0;
+constexpr double bytes_per_residual_frame = 8.0;
 
 // Mapped but not resident: glibc gives each thread beyond the first a
 // malloc arena that reserves 64 MiB of address space, and std::thread a
@@ -78,7 +80,8 @@ ResourceEstimate estimate_resources(std::int64_t frames, double rate, std::size_
   const double seconds = rate > 0.0 ? n / rate : 0.0;
   const double resident = base_bytes + bytes_per_frame * n +
                           double(seeds) * (bytes_per_seed + bytes_per_seed_second * seconds) +
-                          working * bytes_per_job + (residual ? bytes_per_residual_frame * n : 0.0);
+                          working * bytes_per_job + bytes_per_played_frame * n +
+                          (residual ? bytes_per_residual_frame * n : 0.0);
   const double mapped = resident + double(mapped_base) + (working - 1.0) * double(mapped_per_thread);
   // In double: a hostile count saturates instead of wrapping.
   const auto bytes = [](double b) {

@@ -21,8 +21,8 @@ struct ResourceEstimate {
 };
 
 // A refinement of frames frames (mono, 32-bit) at rate Hz with seeds seeds
-// fitted at jobs jobs at once (>= 1); residual: the sound less the model is
-// written too (--residual). Measured against the true peak in
+// fitted at jobs jobs at once (>= 1), the model played beside the sound;
+// residual: the sound less the model is written too (--residual). Measured against the true peak in
 // bench/refine/memory_estimate.cpp.
 ResourceEstimate estimate_resources(std::int64_t frames, double rate, std::size_t seeds, unsigned jobs,
                                     bool residual = false);

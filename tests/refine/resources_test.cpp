@@ -23,10 +23,13 @@ TEST(ResourceEstimate, HoldsTheSoundOnceWhateverTheJobs) {
   // No more jobs work than there are seeds.
   EXPECT_EQ(many.resident_bytes, estimate_resources(ten_minutes, rate, 6, 6).resident_bytes);
   EXPECT_LE(many.resident_bytes - one.resident_bytes, 5 * 4 * mib);
+  // The sound (32-bit) and the model played (double), and little more, per
+  // frame.
   const ResourceEstimate twice = estimate_resources(2 * ten_minutes, rate, 6, 6);
-  EXPECT_LE(twice.resident_bytes - many.resident_bytes, 5 * ten_minutes);
-  // Writing the residual holds the model played and the residual, in double.
-  EXPECT_GE(estimate_resources(ten_minutes, rate, 6, 6, true).resident_bytes - many.resident_bytes, 12 * ten_minutes);
+  EXPECT_GE(twice.resident_bytes - many.resident_bytes, 12 * ten_minutes);
+  EXPECT_LE(twice.resident_bytes - many.resident_bytes, 13 * ten_minutes);
+  // Writing the residual holds it too, in double.
+  EXPECT_GE(estimate_resources(ten_minutes, rate, 6, 6, true).resident_bytes - many.resident_bytes, 8 * ten_minutes);
   // Each thread maps its arena and stack beside what it holds.
   EXPECT_GT(many.address_bytes - many.resident_bytes, one.address_bytes - one.resident_bytes);
 }
