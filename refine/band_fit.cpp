@@ -22,7 +22,7 @@ constexpr std::size_t min_band_samples = 64;
 // resonances within owned_offset half-widths of the centre.
 constexpr double narrowing_ratio = 2.0;
 constexpr double owned_offset = 0.8;
-constexpr double max_skipped_nepers = 2.0;
+constexpr double max_skipped_nepers = 4.0;
 // The band filter's stop band (band_signal.hpp), with a few dB to spare
 // for the folding of several modes onto one frequency.
 constexpr double stop_band_gain = 3.2e-4;  // -70 dB
@@ -594,12 +594,12 @@ void drop_wanderers(const Context& ctx, Band& band) {
       continue;
     }
     if (e.fitted && e.mode.decay < 0.0) e.mode.decay = 0.0;
-    // A component that has fallen by more than two nepers (to an eighth)
-    // between the onset and the band's first sample is known from what the
-    // band holds of its tail, and its amplitude at the onset and before, by
-    // extrapolation over what the strike fills: the strike, hundreds of Hz
-    // wide, which rendered from the sound's first frame would be a click
-    // far louder than the sound.
+    // A component that has fallen by more than four nepers (to a
+    // fiftieth) between the onset and the band's first sample is known
+    // only from what the band holds of its tail, and at the onset by an
+    // extrapolation no fit supports. Fewer nepers are a wide mode's
+    // (220 Hz wide, 2.5 nepers over the widest band's filter): the strike's
+    // test (strike.hpp) judges what it adds at the onset.
     const double skipped = e.mode.decay * std::max(band.signal.time_of(0) - ctx.onset_time, 0.0);
     // A seed's fit that went far from it (beyond three bandwidths, of the
     // seed's or its own, and two bins of the noise floor's frames) took

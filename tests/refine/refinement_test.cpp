@@ -222,16 +222,20 @@ TEST(Refinement, AnUndampedToneStaysAtBandwidthZero) {
   }
 }
 
-// A component that falls to an eighth before a band's first sample (the
-// widest band's filter is 3.7 ms long at 44.1 kHz) is known only by
-// extrapolation over what a real sound's strike fills: a 300 Hz wide one is
-// not reported, an 80 Hz wide one is (WideModesAndLeadingSilence).
+// A component that falls to a fiftieth (four nepers) before a band's
+// first sample (the widest band's filter is 3.7 ms long at 44.1 kHz) is
+// known only by extrapolation: a 1200 Hz wide one is not reported, a 300 Hz
+// wide one is, with its values, as a mode of 100 to 250 Hz must be.
 TEST(Refinement, WhatDecaysBeforeTheBandsLookIsNoResonance) {
-  const std::vector<Mode> modes{{880.0, 0.2, 1.0, 0.3}, {3000.0, 0.3, 300.0, 1.2}};
+  const std::vector<Mode> modes{{880.0, 0.2, 1.0, 0.3}, {3000.0, 0.3, 300.0, 1.2}, {7000.0, 0.3, 1200.0, 0.4}};
   const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(1.5 * rate), 1e-4, 5);
   const Refinement r = refine_model(x, rate, {{880.1, 0.2, 1.2}, {2990.0, 0.2, 250.0}}, one_job());
-  ASSERT_EQ(r.resonances.size(), 1u);
+  ASSERT_EQ(r.resonances.size(), 2u);
   EXPECT_NEAR(r.resonances[0].frequency, 880.0, 0.01);
+  const RefinedResonance& wide = r.resonances[1];
+  ASSERT_TRUE(wide.frequency_std && wide.bandwidth_std);
+  EXPECT_NEAR(wide.frequency, 3000.0, 5.0 * *wide.frequency_std);
+  EXPECT_NEAR(wide.bandwidth, 300.0, 5.0 * *wide.bandwidth_std);
 }
 
 // --no-split adds no resonance: the wide mode far from the model's is not
