@@ -69,12 +69,13 @@ struct Refinement {
   double span_start = 0.0;  // s from the sound's first frame: the earliest sample any band fitted
   double span_end = 0.0;    // s from the sound's first frame: past the latest
   // The whole fit's residual RMS over the noise's, their energies summed
-  // over the bands' fitted spans, and each converged band's own figure
-  // (ascending frequency). Where a band misfits, its deviations are
-  // widened by it: a figure given as +-sigma holds as one.
+  // over the bands' fitted spans (the program replaces it with the
+  // model's as it plays), and each converged band's own figure (ascending
+  // frequency). Where a band misfits, its deviations are widened by it.
   double residual_over_noise = 0.0;
   std::vector<FitBand> fit_bands;
   double noise_rms = 0.0;   // of the sound's noise per sample, the median over frequency
+  double noise_power = 0.0; // variance per sample of the sound's noise, the median's level at every frequency
   // Where the modes start, s and frames from the sound's first frame:
   // every amplitude and phase is the value there, and the model is silent
   // before it.

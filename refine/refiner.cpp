@@ -56,6 +56,11 @@ void Refiner::measure_the_sound() {
   ctx_.floor = estimate_noise_floor(whole_, rate_, options_.resolution);
   const double noise = ctx_.floor.median_variance();
   result_.noise_rms = std::sqrt(noise);
+  // Over all frequencies: the median's level at every one of them, as a
+  // white noise, which the floor near strong modes (their leak, a level
+  // above the noise where they ring to the end) cannot pull up as a mean
+  // would.
+  result_.noise_power = noise;
   const Onset found = find_onset(whole_, rate_, noise);
   const std::size_t onset = std::min(found.decay_start, whole_.size());
   result_.onset = double(onset) / rate_;

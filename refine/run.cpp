@@ -145,6 +145,22 @@ std::size_t clipped_runs(std::span<const float> x) {
   return runs;
 }
 
+// The RMS of the sound less the model as it plays, over the refinement's
+// fitted span, over the noise's RMS (all frequencies); none where either is
+// unknown.
+std::optional<double> residual_over_noise(std::span<const float> x, std::span<const double> played,
+                                          const Refinement& r, double rate) {
+  const std::size_t first = std::min(x.size(), std::size_t(std::llround(r.span_start * rate)));
+  const std::size_t end = std::min(x.size(), std::size_t(std::llround(r.span_end * rate)));
+  if (end <= first || !(r.noise_power > 0.0)) return std::nullopt;
+  double sum = 0.0;
+  for (std::size_t k = first; k < end; ++k) {
+    const double e = double(x[k]) - played[k];
+    sum += e * e;
+  }
+  return std::sqrt(sum / double(end - first) / r.noise_power);
+}
+
 models::JsonModel json_of(const Refinement& r, const std::vector<RefinedResonance>& kept, const std::string& sound_path,
                           double rate, std::size_t frames) {
   models::JsonModel j;
@@ -430,7 +446,6 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err, bool pr
   }
   if (c.verbose) {
     for (const std::string& note : r.notes) cli::say(err, program, "note: " + note);
-    if (!r.fit_bands.empty()) cli::say(err, program, "note: " + message::fit_figures(r.residual_over_noise, r.fit_bands));
   } else if (!r.later_onsets_s.empty()) {
     // Said without -v too: the model is of the first note only.
     cli::say(err, program, "note: " + later_onsets_note(r.later_onsets_s));
@@ -486,6 +501,22 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err, bool pr
       return fail(err, message::louder_than_sound(c.sound_path, 20.0 * std::log10(rendered / recorded), clipped_runs(x)),
                   cli::Status::input_unusable);
     }
+  }
+  // The whole model's figure is the model's as it plays, over the fitted
+  // span: what no band sees (the first milliseconds, before each band's
+  // filter has filled; what lies between bands) counts in it too.
+  if (const std::optional<double> whole = residual_over_noise(x, played, r, rate)) {
+    r.residual_over_noise = *whole;
+    try {
+      texts.json = models::write_json_model(json_of(r, kept, c.sound_path, rate, x.size()));
+      if (!c.attack_path.empty()) texts.attack = models::write_json_model(json_of(r, r.strike, c.sound_path, rate, x.size()));
+    } catch (const std::exception& e) {
+      return fail(err, message::cannot_write(c.json ? c.output + ".json" : c.attack_path, e.what()),
+                  cli::Status::output_not_written);
+    }
+  }
+  if (c.verbose && !r.fit_bands.empty()) {
+    cli::say(err, program, "note: " + message::fit_figures(r.residual_over_noise, r.fit_bands));
   }
   if (!c.residual_path.empty()) texts.residual = residual_of(x, played);
   const std::string failure = write_outputs(outputs, files, model, sample_rate, duration, texts);
