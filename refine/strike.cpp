@@ -85,7 +85,10 @@ std::vector<std::size_t> strike_components(const std::vector<RefinedResonance>& 
   for (std::size_t k = 0; k < count; ++k) {
     const double d = pi * std::max(modes[k].bandwidth, 0.0);
     share[k] = d * span > 1e-9 ? -std::expm1(-2.0 * d * span) / -std::expm1(-2.0 * d * whole) : span / whole;
-    if (2.0 * modes[k].amplitude > alone_limit * recorded_attack) {
+    // Against the recording's peak over the first half second, not the
+    // attack's: two modes that beat may start at the beat's trough, each
+    // far above the sum of the first milliseconds.
+    if (2.0 * modes[k].amplitude > alone_limit * recorded) {
       dropped[k] = 1;
       strike.push_back(k);
     } else {

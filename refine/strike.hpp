@@ -25,7 +25,7 @@ inline constexpr double level_window_s = 0.5;
 // Indices into modes (values at the onset; the model is silent before
 // it; every one with its phase, 0 for those not fitted) of the strike:
 // first every component that alone starts at twice the recording's peak in
-// the attack window or more; then, while the model's peak there stands
+// the first half second or more; then, while the model's peak there stands
 // more than 0.5 dB above the recording's, the component that adds most to
 // that peak in proportion to the share of its energy the window holds,
 // among those that spend half of it there (the widest go first: a narrow
