@@ -350,6 +350,23 @@ TEST(Refinement, TheStrikeLeavesTheModel) {
   for (const RefinedResonance& k : r.strike) EXPECT_EQ(nearest(r, k.frequency, 1e-9), nullptr);
 }
 
+// Two equal modes 0.4 Hz apart that start in opposition: the sound begins
+// at the trough of their beat, and over its first 75 ms stays below a
+// fifth of either alone. Both are modes, not the strike.
+TEST(Refinement, APairThatStartsAtTheTroughOfItsBeatIsNoStrike) {
+  const std::vector<Mode> modes{{1482.2, 0.2, 0.5, 1.0}, {1482.6, 0.2, 0.6, 1.0 + pi}};
+  const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(4.0 * rate), 4e-4, 31);
+  const Refinement r = refine_model(x, rate, {}, one_job());
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.frequency);
+    const RefinedResonance* found = nearest(r, m.frequency, 0.15);
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(found->frequency_std);
+    EXPECT_NEAR(found->frequency, m.frequency, 5.0 * *found->frequency_std);
+  }
+  EXPECT_TRUE(r.strike.empty());
+}
+
 // The result does not depend on the number of jobs, to the bit.
 TEST(Refinement, IsTheSameWhateverTheJobs) {
   const std::vector<Mode> modes{{300.0, 0.2, 1.0, 0.0}, {450.0, 0.1, 2.0, 1.0}, {1210.0, 0.05, 4.0, 2.0},
