@@ -19,10 +19,10 @@ enum Option : int {
 static_assert(default_max_seeds == 2000, "--max-seeds's help, the man page and the README give the default");
 
 constexpr cli::OptionSpec option_specs[] = {
-    {sound, 'S', "sound", "FILE", "the sound the model was made from"},
+    {sound, 'S', "sound", "FILE", "the sound to fit"},
     cli::channel_option(channel),
-    {model, 'M', "model", "FILE", "a model: .max, .FIL.sdif, .FOF.sdif or .json"},
-    {preset, 'P', "preset", "FILE", "instead of -M: analyse the sound with this preset\nfirst, as ondrel does"},
+    {model, 'M', "model", "FILE", "a model to start from as well: .max, .FIL.sdif,\n.FOF.sdif or .json"},
+    {preset, 'P', "preset", "FILE", "instead of -M: analyse the sound with this preset\nfirst, as ondrel does, and start from its model too"},
     {iterations, 'i', "iterations", "COUNT", "with -P: run this many of the preset's iterations\n(default: as ondrel runs it)"},
     {outputs, 'O', "outputs", "CODES",
      "one letter per file: i <output>.FIL.sdif, o\n<output>.FOF.sdif, m <output>.max, j <output>.json"},
@@ -32,7 +32,7 @@ constexpr cli::OptionSpec option_specs[] = {
     {max_seeds, '\0', "max-seeds", "N",
      "fit only the N strongest resonances of the model\n(default: 2000); --max-resonances cuts the result"},
     {keep_all, '\0', "keep-all", nullptr, "keep resonances the sound does not hold significantly"},
-    {no_split, '\0', "no-split", nullptr, "add no resonance the model lacks and split none"},
+    {no_split, '\0', "no-split", nullptr, "with -M or -P, refine that model as it stands:\nnothing from the sound, nothing added or split"},
     {residual, '\0', "residual", "FILE",
      "also write the sound less the model (its phases\nfrom the onset) as a 32-bit float WAV: the strike,\nthe noise and what lies before the onset"},
     {attack, '\0', "attack", "FILE",
