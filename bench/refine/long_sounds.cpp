@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/refine/measured_run.hpp"
 #include "refine/resources.hpp"
 
 namespace {
@@ -118,31 +119,8 @@ void write_seeds(const std::string& path, const std::vector<Mode>& modes) {
   std::fclose(f);
 }
 
-struct Measured {
-  double seconds = 0.0;
-  long max_rss_kib = 0;
-  int status = -1;
-};
-
-Measured run(const std::vector<std::string>& args) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Measured m;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return m;
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.max_rss_kib = usage.ru_maxrss;
-  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return m;
-}
+using ondrel::bench::Measured;
+using ondrel::bench::measured_run;
 
 // The number after "key": in the JSON model, or NaN.
 double json_number(const std::string& text, const std::string& key) {
@@ -185,10 +163,10 @@ int main(int argc, char** argv) {
     write_seeds(model, s.modes);
     for (const unsigned j : jobs) {
       const std::string out = (work / (std::string(s.name) + "-refined")).string();
-      std::vector<std::string> args{program, "-q", "-S", sound, "-M", model, "-O", "j"};
+      std::vector<std::string> args{"-q", "-S", sound, "-M", model, "-O", "j"};
       if (j > 0) args.insert(args.end(), {"-j", std::to_string(j)});
       args.push_back(out);
-      const Measured m = run(args);
+      const Measured m = measured_run(program, args);
       std::ifstream in(out + ".json");
       const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       const double noise = json_number(json, "noise_rms");

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/refine/measured_run.hpp"
 #include "refine/resources.hpp"
 
 namespace {
@@ -105,31 +106,8 @@ void write_seeds(const std::string& path, const std::vector<Mode>& modes, std::s
   std::fclose(f);
 }
 
-struct Measured {
-  double seconds = 0.0;
-  long max_rss_kib = 0;
-  int status = -1;
-};
-
-Measured run(const std::string& program, const std::vector<std::string>& args) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  Measured m;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return m;
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.max_rss_kib = usage.ru_maxrss;
-  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return m;
-}
+using ondrel::bench::Measured;
+using ondrel::bench::measured_run;
 
 }  // namespace
 
@@ -158,7 +136,7 @@ int main(int argc, char** argv) {
       const std::string model = (work / "seeds.max").string();
       write_seeds(model, modes, seeds);
       for (const unsigned jobs : job_counts) {
-        const Measured m = run(program, {"-q", "-S", sound, "-M", model, "--max-seeds", std::to_string(seeds), "-O",
+        const Measured m = measured_run(program, {"-q", "-S", sound, "-M", model, "--max-seeds", std::to_string(seeds), "-O",
                                          "j", "-j", std::to_string(jobs), (work / "out").string()});
         const ondrel::refine::ResourceEstimate e = ondrel::refine::estimate_resources(frames, double(rate), seeds, jobs);
         const double estimate = double(e.resident_bytes) / 1e6;
