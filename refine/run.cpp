@@ -476,13 +476,18 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err, bool pr
   // with the residual added gives the recording back.
   OutputTexts texts;
   texts.rate = int(rate);
-  try {
-    texts.json = models::write_json_model(json_of(r, kept, c.sound_path, rate, x.size()));
-    if (!c.attack_path.empty()) texts.attack = models::write_json_model(json_of(r, r.strike, c.sound_path, rate, x.size()));
-  } catch (const std::exception& e) {
-    return fail(err, message::cannot_write(c.json ? c.output + ".json" : c.attack_path, e.what()),
-                cli::Status::output_not_written);
-  }
+  models::JsonModel document = json_of(r, kept, c.sound_path, rate, x.size());
+  const auto write_texts = [&]() -> std::optional<int> {
+    try {
+      texts.json = models::write_json_model(document);
+      if (!c.attack_path.empty()) texts.attack = models::write_json_model(json_of(r, r.strike, c.sound_path, rate, x.size()));
+    } catch (const std::exception& e) {
+      return fail(err, message::cannot_write(c.json ? c.output + ".json" : c.attack_path, e.what()),
+                  cli::Status::output_not_written);
+    }
+    return std::nullopt;
+  };
+  if (const std::optional<int> failed = write_texts()) return *failed;
   std::vector<double> played;
   try {
     const models::ModelFile as_written = models::parse_model_file(texts.json, c.output + ".json");
@@ -504,16 +509,12 @@ int refine(const RefineCommand& c, std::ostream& out, std::ostream& err, bool pr
   }
   // The whole model's figure is the model's as it plays, over the fitted
   // span: what no band sees (the first milliseconds, before each band's
-  // filter has filled; what lies between bands) counts in it too.
+  // filter has filled; what lies between bands) counts in it too. Only
+  // that figure changes in the texts, not what they play.
   if (const std::optional<double> whole = residual_over_noise(x, played, r, rate)) {
     r.residual_over_noise = *whole;
-    try {
-      texts.json = models::write_json_model(json_of(r, kept, c.sound_path, rate, x.size()));
-      if (!c.attack_path.empty()) texts.attack = models::write_json_model(json_of(r, r.strike, c.sound_path, rate, x.size()));
-    } catch (const std::exception& e) {
-      return fail(err, message::cannot_write(c.json ? c.output + ".json" : c.attack_path, e.what()),
-                  cli::Status::output_not_written);
-    }
+    document.fit->residual_over_noise = *whole;
+    if (const std::optional<int> failed = write_texts()) return *failed;
   }
   if (c.verbose && !r.fit_bands.empty()) {
     cli::say(err, program, "note: " + message::fit_figures(r.residual_over_noise, r.fit_bands));
