@@ -10,6 +10,12 @@
 
 namespace ondrel::refine {
 
+namespace {
+
+constexpr std::int32_t max_frame = 32768;  // samples: 1.3 Hz bins at 44.1 kHz
+
+}  // namespace
+
 double NoiseFloor::variance_between(double low, double high) const {
   if (variance.empty()) return 0.0;
   const auto bin = [&](double f) {
@@ -29,13 +35,11 @@ double NoiseFloor::median_variance() const {
   return v[v.size() / 2];
 }
 
-NoiseFloor estimate_noise_floor(std::span<const float> x, double rate, double step) {
+namespace {
+
+// The floor from frames of size samples, before the file's resolution.
+NoiseFloor floor_of_frames(std::span<const float> x, double rate, std::int32_t size) {
   NoiseFloor floor;
-  // A frame of at most 2048 samples and at most an eighth of the sound, so
-  // that even a short sound gives fifteen frames to rank.
-  std::int32_t size = 2048;
-  while (size > 16 && std::size_t(size) * 8 > x.size()) size /= 2;
-  if (x.size() < std::size_t(size)) return floor;
   const std::size_t hop = std::size_t(size) / 2;
   const std::size_t frames = (x.size() - std::size_t(size)) / hop + 1;
   const std::size_t bins = std::size_t(size) / 2 + 1;
@@ -78,14 +82,6 @@ NoiseFloor estimate_noise_floor(std::span<const float> x, double rate, double st
   if (!ranked) return floor;
   std::vector<double> level(bins);
   for (std::size_t k = 0; k < bins; ++k) level[k] = double((*ranked)[k]) / expected / window_power;
-  double resolution = 0.0;
-  if (step > 0.0) {
-    resolution = step * step / 12.0;
-  } else {
-    double sum = 0.0;
-    for (const float v : x) sum += double(v) * double(v);
-    resolution = sum / double(x.size()) * 0x1p-46 / 12.0;
-  }
   // Between partials: the median over +-12 bins, which a partial's main
   // lobe (+-4 bins) or two cannot hold up, so that a mode that rings to the
   // sound's end does not pass for noise at its own frequency; then the mean
@@ -105,8 +101,45 @@ NoiseFloor estimate_noise_floor(std::span<const float> x, double rate, double st
     const std::size_t b = std::min(bins - 1, k + 4);
     double sum = 0.0;
     for (std::size_t i = a; i <= b; ++i) sum += between[i];
-    floor.variance[k] = std::max(sum / double(b - a + 1), resolution);
+    floor.variance[k] = sum / double(b - a + 1);
   }
+  return floor;
+}
+
+}  // namespace
+
+NoiseFloor estimate_noise_floor(std::span<const float> x, double rate, double step) {
+  // The shortest frame: at most 2048 samples and at most an eighth of the
+  // sound, so that even a short sound gives fifteen frames to rank.
+  std::int32_t size = 2048;
+  while (size > 16 && std::size_t(size) * 8 > x.size()) size /= 2;
+  if (x.size() < std::size_t(size)) return {};
+  NoiseFloor floor = floor_of_frames(x, rate, size);
+  if (floor.variance.empty()) return floor;
+  // Partials closer than a dozen bins hold up the median between them: a
+  // note of 240 Hz fills 70 % of 2048-sample frames' bins (21.5 Hz each,
+  // +-4 for a main lobe) with its harmonics, and its floor comes out at
+  // their level. Frames 4 and 16 times longer, where the sound allows as
+  // many of them to rank, part the partials; at every frequency the lowest
+  // of the levels is the noise's (each is the noise's or above it).
+  for (std::int32_t longer = size * 4; longer <= max_frame && std::size_t(longer) * 8 <= x.size(); longer *= 4) {
+    const NoiseFloor finer = floor_of_frames(x, rate, longer);
+    if (finer.variance.empty()) break;
+    for (std::size_t k = 0; k < floor.variance.size(); ++k) {
+      const double f = double(k) * floor.bin_hz;
+      const std::size_t j = std::min(finer.variance.size() - 1, std::size_t(std::llround(f / finer.bin_hz)));
+      floor.variance[k] = std::min(floor.variance[k], finer.variance[j]);
+    }
+  }
+  double resolution = 0.0;
+  if (step > 0.0) {
+    resolution = step * step / 12.0;
+  } else {
+    double sum = 0.0;
+    for (const float v : x) sum += double(v) * double(v);
+    resolution = sum / double(x.size()) * 0x1p-46 / 12.0;
+  }
+  for (double& v : floor.variance) v = std::max(v, resolution);
   return floor;
 }
 

@@ -22,8 +22,9 @@ struct NoiseFloor {
 };
 
 // Frames of up to 2048 samples (shorter for short sounds), 4-term
-// Blackman-Harris window,
-// half overlap. In each bin the frame powers are ranked and the tenth
+// Blackman-Harris window, half overlap; and, where the sound holds eight of
+// them, frames 4 and 16 times longer, whose finer bins part close partials;
+// at each frequency the lowest of their floors. In each bin the frame powers are ranked and the tenth
 // percentile taken, scaled by the expected value of that rank for noise
 // (powers of Gaussian noise are exponential), so that a sound that decays
 // into noise in a tenth of its frames or more shows the noise itself, and
