@@ -64,6 +64,10 @@ std::vector<std::size_t> strike_components(const std::vector<RefinedResonance>& 
   // attack's first milliseconds).
   constexpr double alone_limit = 2.0;
   const double sum_limit = std::pow(10.0, 0.5 / 20.0);
+  // Block by block, where the model's waveform and the recording's differ
+  // by what the attack holds that no mode does: 1 dB, what a listener
+  // hears as a click and the program refuses over the whole sound.
+  const double local_limit = std::pow(10.0, 1.0 / 20.0);
   constexpr double min_strike_share = 0.5;
   const std::size_t attack = std::min(
       decay.size(), std::max(std::size_t(std::ceil(strike_window_s * rate)), attack_end + std::size_t(0.02 * rate)));
@@ -128,6 +132,35 @@ std::vector<std::size_t> strike_components(const std::vector<RefinedResonance>& 
       }
     }
     if (!(p > sum_limit * recorded_attack)) break;
+    const std::size_t k = worst_at(at, [&](std::size_t i) { return share[i] >= min_strike_share ? share[i] : 0.0; });
+    if (k == count) break;
+    drop(k);
+  }
+  // And block by block there: the recording's attack rises and falls, and
+  // a model loudest at its very start (every mode at its onset value) may
+  // stand above the recording's first milliseconds while below the
+  // attack's later peak. Each block of the model against the recording's
+  // peak over the block and one block either side.
+  const std::size_t block = std::max<std::size_t>(1, std::size_t(std::ceil(local_block_s * rate)));
+  std::vector<double> recorded_block((attack + block - 1) / block, 0.0);
+  for (std::size_t m = 0; m < attack; ++m) {
+    recorded_block[m / block] = std::max(recorded_block[m / block], double(std::abs(decay[m])));
+  }
+  for (;;) {
+    std::size_t at = count;
+    double excess = 0.0;
+    for (std::size_t m = 0; m < attack; ++m) {
+      const std::size_t b = m / block;
+      double local = recorded_block[b];
+      if (b > 0) local = std::max(local, recorded_block[b - 1]);
+      if (b + 1 < recorded_block.size()) local = std::max(local, recorded_block[b + 1]);
+      const double over = std::abs(sum.at(m)) / std::max(local_limit * local, 1e-300);
+      if (over > 1.0 && over > excess) {
+        excess = over;
+        at = m;
+      }
+    }
+    if (at == count) break;
     const std::size_t k = worst_at(at, [&](std::size_t i) { return share[i] >= min_strike_share ? share[i] : 0.0; });
     if (k == count) break;
     drop(k);

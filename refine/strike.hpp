@@ -21,6 +21,8 @@ namespace ondrel::refine {
 // recording's peak there.
 inline constexpr double strike_window_s = 0.025;
 inline constexpr double level_window_s = 0.5;
+// The blocks of the attack window compared one by one, s.
+inline constexpr double local_block_s = 0.0025;
 
 // Indices into modes (values at the onset; the model is silent before
 // it; every one with its phase, 0 for those not fitted) of the strike:
@@ -29,7 +31,8 @@ inline constexpr double level_window_s = 0.5;
 // more than 0.5 dB above the recording's, the component that adds most to
 // that peak in proportion to the share of its energy the window holds,
 // among those that spend half of it there (the widest go first: a narrow
-// mode spends little of itself there); then the same over the first half
+// mode spends little of itself there); the same block by block over that
+// window, against the recording's peak near each block; then the same over the first half
 // second against the recording's peak there, among all. decay: the sound
 // from the onset on; attack_end: frames from the onset to the end of the
 // attack.
