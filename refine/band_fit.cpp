@@ -351,10 +351,10 @@ void narrow(const Context& ctx, Band& band, double wanted) {
 // unknowns): -2 log L of complex Gaussian noise of unknown level is
 // 2 N ln(cost), so the component must buy more than 4 ln(2 N), N the
 // samples the band's noise correlation leaves independent.
-bool information_prefers(const Band& band, double cost_without, double cost_with) {
+bool information_prefers(const Band& band, double cost_without, double cost_with, std::size_t extra) {
   const double n_eff = effective_samples(band);
   const double gain = 2.0 * n_eff * std::log(cost_without / std::max(cost_with, 1e-300));
-  return gain > 4.0 * std::log(2.0 * n_eff);
+  return gain > double(extra) * 4.0 * std::log(2.0 * n_eff);
 }
 
 namespace {

@@ -139,8 +139,9 @@ std::optional<DampedFit> fit_in_band(const Band& band, const std::vector<Complex
                                      const std::vector<DampedComponent>& seeds);
 // The fit's components, spreads and residual, as the band's first count owned.
 void store(Band& band, const DampedFit& fit, std::size_t count);
-// Whether one more component (four real unknowns) buys its place (BIC).
-bool information_prefers(const Band& band, double cost_without, double cost_with);
+// Whether extra more components (four real unknowns each) buy their place
+// (BIC).
+bool information_prefers(const Band& band, double cost_without, double cost_with, std::size_t extra = 1);
 
 // A seed's amplitude over its standard deviation in the band's noise (the
 // floor and the leak, not the residual) at its own frequency and decay,
@@ -165,5 +166,10 @@ void drop_wanderers(const Context& ctx, Band& band);
 // One more mode from the band's residual, or a pair for one resonance;
 // true when one was added.
 bool search_residual(const Context& ctx, Band& band);
+// A band whose fit leaves well above the noise, fitted again from its
+// samples' own poles at its order and up to two more; true when that fit
+// is preferred and every component of it is a significant resonance the
+// band holds.
+bool restart_from_poles(const Context& ctx, Band& band);
 
 }  // namespace ondrel::refine::detail

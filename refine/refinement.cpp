@@ -28,6 +28,8 @@ Refinement refine_model(std::span<const float> whole, double rate, const std::ve
   refiner.plan();
   refiner.first_sweep();
   refiner.later_sweeps();
+  refiner.merge_overlapping();
+  refiner.restart_misfits();
   refiner.judge();
   refiner.find_wide_modes_left();
   refiner.refit_changed();

@@ -301,6 +301,144 @@ void Refiner::later_sweeps() {
   }
 }
 
+namespace {
+
+// Bands that misfit by more than this (a variance ratio) and hold modes
+// that overlap are fitted as one.
+constexpr double merge_misfit = 2.0;
+// The share of the least misfit above the noise the whole fit may leave.
+constexpr double merge_excess = 0.05;
+
+// Two modes overlap when closer than twice the wider one's bandwidth, or
+// than what the span resolves.
+bool overlap(const DampedComponent& a, const DampedComponent& b, double span) {
+  const double width = std::max({a.decay / pi, b.decay / pi, 1.0 / std::max(span, 1e-3)});
+  return std::abs(a.frequency - b.frequency) <= 2.0 * width;
+}
+
+std::size_t root_of(std::vector<std::size_t>& parent, std::size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+}  // namespace
+
+// The plan gives a cluster of modes whose spectra overlap to several bands
+// when the seeds' widths, measured before any fit, differ; each band then
+// takes its neighbours' modes for its own, and no sweep parts them. Bands
+// that misfit and whose fitted modes overlap are made one band, of the
+// strongest's rank, owning all their modes (at most max_overlapping), and
+// fitted whole on the sound less every other band; the others are left
+// empty.
+void Refiner::merge_overlapping() {
+  if (!options_.split) return;
+  std::vector<std::size_t> parent(bands_.size());
+  for (std::size_t i = 0; i < bands_.size(); ++i) parent[i] = i;
+  std::vector<std::size_t> size(bands_.size(), 0);
+  for (std::size_t i = 0; i < bands_.size(); ++i) size[i] = bands_[i].owned.size();
+  const auto misfits = [&](const Band& b) { return b.converged && !b.owned.empty() && b.misfit > merge_misfit; };
+  for (std::size_t i = 0; i < bands_.size(); ++i) {
+    if (!misfits(bands_[i])) continue;
+    for (const std::size_t j : neighbours_[i]) {
+      if (j <= i || !misfits(bands_[j])) continue;
+      const std::size_t a = root_of(parent, i), b = root_of(parent, j);
+      if (a == b || size[a] + size[b] > max_overlapping) continue;
+      bool meet = false;
+      for (const Estimate& x : bands_[i].owned) {
+        for (const Estimate& y : bands_[j].owned) meet = meet || overlap(x.mode, y.mode, span_);
+      }
+      if (!meet) continue;
+      // The stronger band (lower index) stays.
+      parent[std::max(a, b)] = std::min(a, b);
+      size[std::min(a, b)] += size[std::max(a, b)];
+    }
+  }
+  // Each group's bands as they were, and the least misfit among them.
+  std::vector<std::vector<Band>> before(bands_.size());
+  std::vector<double> least(bands_.size(), std::numeric_limits<double>::infinity());
+  for (std::size_t j = 0; j < bands_.size(); ++j) {
+    const std::size_t i = root_of(parent, j);
+    if (i == j && size[i] == bands_[i].owned.size()) continue;
+    least[i] = std::min(least[i], bands_[j].misfit);
+  }
+  std::vector<char> merged(bands_.size(), 0);
+  for (std::size_t j = 0; j < bands_.size(); ++j) {
+    const std::size_t i = root_of(parent, j);
+    if (i == j) continue;
+    if (before[i].empty()) before[i].push_back(bands_[i]);
+    before[i].push_back(bands_[j]);
+    Band& into = bands_[i];
+    Band& from = bands_[j];
+    into.owned.insert(into.owned.end(), from.owned.begin(), from.owned.end());
+    into.rejected.insert(into.rejected.end(), from.rejected.begin(), from.rejected.end());
+    into.notes.insert(into.notes.end(), from.notes.begin(), from.notes.end());
+    into.notes.push_back("band at " + hz(from.plan.centre) + " fitted with the band at " + hz(into.plan.centre) +
+                         ": their modes overlap");
+    const double low = std::min(into.plan.centre - into.plan.half_width, from.plan.centre - from.plan.half_width);
+    const double high = std::max(into.plan.centre + into.plan.half_width, from.plan.centre + from.plan.half_width);
+    into.plan.centre = (low + high) / 2.0;
+    into.plan.half_width = (high - low) / 2.0;
+    from = Band{};
+    from.plan = {into.plan.centre, 0.0, {}};
+    from.index = j;
+    merged[i] = 1;
+  }
+  if (std::none_of(merged.begin(), merged.end(), [](char m) { return m != 0; })) return;
+  find_neighbours();
+  std::vector<std::size_t> by_strength(bands_.size());
+  for (std::size_t i = 0; i < bands_.size(); ++i) by_strength[i] = i;
+  // Kept only where the whole fit explains nearly all the bands' misfit:
+  // a real sound's bands misfit for many reasons (an attack, a drifting
+  // partial), and a fit of all their modes at once gains a little and
+  // costs the narrow modes their own band.
+  std::vector<char> kept(bands_.size(), 0);
+  progress_.begin("fitting overlapping bands whole", bands_.size());
+  in_order(by_strength, [&](Band& b) {
+    if (!merged[b.index]) return;
+    extract(ctx_, b);
+    std::vector<DampedComponent> s;
+    for (const Estimate& e : b.owned) s.push_back(e.mode);
+    if (b.data.size() <= 2 * s.size() + 1) return;
+    const std::optional<DampedFit> fit = fit_in_band(b, b.data, s);
+    if (!fit) return;
+    store(b, *fit, b.owned.size());
+    restart_from_poles(ctx_, b);
+    kept[b.index] = b.misfit - 1.0 <= merge_excess * (least[b.index] - 1.0);
+  });
+  std::fill(moved_.begin(), moved_.end(), 0);
+  for (std::size_t i = 0; i < bands_.size(); ++i) {
+    if (!merged[i]) continue;
+    if (kept[i]) {
+      moved_[i] = 1;
+      continue;
+    }
+    for (Band& b : before[i]) {
+      const std::size_t at = b.index;
+      bands_[at] = std::move(b);
+    }
+  }
+  find_neighbours();
+  refit_neighbours_of_moved();
+}
+
+// A band the sweeps leave well above the noise is fitted again from its
+// samples' own poles, strongest first, on the sound less the stronger
+// neighbours as they left them and every other band as it stood; the bands that meet one that
+// changed are then fitted again, so that they no longer hold what it now
+// does. Its added components count among the searches' candidates.
+void Refiner::restart_misfits() {
+  if (!options_.split) return;
+  ctx_.searches = double(bands_.size()) * max_extra_per_band;
+  std::fill(moved_.begin(), moved_.end(), 0);
+  std::vector<std::size_t> by_strength(bands_.size());
+  for (std::size_t i = 0; i < bands_.size(); ++i) by_strength[i] = i;
+  progress_.begin("fitting again from poles", bands_.size());
+  in_order(by_strength, [&](Band& b) {
+    if (restart_from_poles(ctx_, b)) moved_[b.index] = 1;
+  });
+  refit_neighbours_of_moved();
+}
+
 // Each band judges its own fit, as the others stood after the sweeps: no
 // band waits for another. What is dropped or pruned is no longer taken out
 // of the other bands, and the bands it changes are marked, so that every
@@ -356,7 +494,7 @@ void Refiner::find_wide_modes_left() {
   });
 }
 
-void Refiner::refit_changed() {
+void Refiner::refit_neighbours_of_moved() {
   std::vector<char> refit(bands_.size(), 0);
   for (std::size_t i = 0; i < bands_.size(); ++i) {
     if (!moved_[i]) continue;
@@ -366,6 +504,10 @@ void Refiner::refit_changed() {
   in_order(by_colour_, [&](Band& b) {
     if (refit[b.index]) next_fit(ctx_, b);
   });
+}
+
+void Refiner::refit_changed() {
+  refit_neighbours_of_moved();
   for (const Band& b : bands_) {
     for (const DampedComponent& m : fitted_modes(b)) ctx_.claims.push_back({m.frequency, m.decay / pi, b.index});
   }

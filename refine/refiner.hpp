@@ -10,6 +10,9 @@
 //                  stronger bands' modes
 //   later sweeps   the bands that moved and their neighbours, on the sound
 //                  less every other band
+//   merge          bands that misfit and hold overlapping modes, made one
+//   restart        the bands that misfit, from their samples' own poles,
+//                  then their neighbours
 //   judge          what a band cannot hold or the sound does not support
 //   wide modes     a second look after the attack, in what the fit leaves
 //   refit          the bands that meet a changed one
@@ -38,6 +41,8 @@ class Refiner {
   void plan();
   void first_sweep();
   void later_sweeps();
+  void merge_overlapping();
+  void restart_misfits();
   void judge();
   void find_wide_modes_left();
   void refit_changed();
@@ -56,6 +61,8 @@ class Refiner {
   // seed's energy.
   void take(Band& band, const Seed& s, std::optional<std::size_t> source, double reach) const;
   void find_neighbours();
+  // Refits the bands that meet one marked in moved_.
+  void refit_neighbours_of_moved();
   Snapshot snapshot() const;
   void see(std::size_t i, const Snapshot& before, const std::vector<char>& waited);
   // Runs work on every band, a band after its neighbours of lower rank.

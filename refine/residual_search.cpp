@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "refine/band_pencil.hpp"
 #include "refine/spectrum.hpp"
 
 namespace ondrel::refine::detail {
@@ -20,6 +21,28 @@ bool claimed_elsewhere(const Context& ctx, const Band& band, double f, double sp
   });
 }
 
+// Look-elsewhere within the band: a search takes the best of about
+// 2 half-width x span independent frequencies (for each decay tried), so
+// noise alone passes a threshold t there with probability cells
+// exp(-t^2 / 2); over every band's searches, no more than false_alarm.
+double search_threshold(const Context& ctx, const Band& band, double span, std::size_t decays) {
+  const double cells = std::max(1.0, 2.0 * band.plan.half_width * span * double(decays));
+  return std::max(ctx.threshold,
+                  std::sqrt(2.0 * std::log(cells * std::max(ctx.searches, 1.0) / ctx.options.false_alarm)));
+}
+
+// The band's residual made that of its data and owned modes (a refit when
+// the data changed since); false when that fit does not converge.
+bool residual_holds(Band& band) {
+  if (band.residual.size() == band.data.size()) return true;
+  std::vector<DampedComponent> current;
+  for (const Estimate& e : band.owned) current.push_back(e.mode);
+  const std::optional<DampedFit> refit = fit_in_band(band, band.data, current);
+  if (!refit) return false;
+  store(band, *refit, band.owned.size());
+  return true;
+}
+
 }  // namespace
 
 // Looks for one more mode in the band's residual, as a new resonance where
@@ -27,14 +50,9 @@ bool claimed_elsewhere(const Context& ctx, const Band& band, double f, double sp
 // that peak, and keeps it when the information criterion (BIC) prefers it
 // and it is significant.
 bool search_residual(const Context& ctx, Band& band) {
-  if (!band.converged || band.owned.empty()) return false;
+  if (!band.converged || band.owned.empty() || !residual_holds(band)) return false;
   std::vector<DampedComponent> current;
   for (const Estimate& e : band.owned) current.push_back(e.mode);
-  if (band.residual.size() != band.data.size()) {
-    const std::optional<DampedFit> refit = fit_in_band(band, band.data, current);
-    if (!refit) return false;
-    store(band, *refit, band.owned.size());
-  }
   const std::vector<Complex>& residual = band.residual;
   const double base_cost = cost_of(residual);
   const std::size_t n = residual.size();
@@ -96,13 +114,7 @@ bool search_residual(const Context& ctx, Band& band) {
       }
     }
   }
-  // Look-elsewhere within the band: the search takes the best of about
-  // 2 half-width x span independent frequencies (for each decay tried), so
-  // noise alone passes a threshold t there with probability cells
-  // exp(-t^2 / 2); over every band's searches, no more than false_alarm.
-  const double cells = std::max(1.0, 2.0 * band.plan.half_width * n_span * double(decays.size()));
-  const double threshold = std::max(
-      ctx.threshold, std::sqrt(2.0 * std::log(cells * std::max(ctx.searches, 1.0) / ctx.options.false_alarm)));
+  const double threshold = search_threshold(ctx, band, n_span, decays.size());
   if (best_z < 0.7 * threshold) return false;
   const double found = peak + band.signal.centre;
   const double span = band.signal.time_of(n - 1) - t0;
@@ -185,6 +197,117 @@ bool search_residual(const Context& ctx, Band& band) {
     band.notes.push_back("band at " + hz(band.plan.centre) + ": a resonance the model lacks at " +
                          hz(band.owned.back().mode.frequency));
   }
+  return true;
+}
+
+namespace {
+
+// A band misfits when its residual's level is this many times the noise's
+// (a variance ratio): well beyond what the floor's own uncertainty gives.
+constexpr double restart_misfit = 2.0;
+constexpr std::size_t restart_extra = 2;  // components beyond the band's own tried
+// The share of the band's misfit above the noise a restarted fit may leave.
+constexpr double restart_excess = 0.05;
+
+// Whether a mode of another band, as this band sees them (band.known),
+// lies at f: within twice its bandwidth, or what the span resolves. What a
+// pole finds there is what that band's fit leaves of its own mode.
+bool held_by_others(const Band& band, double f, double span) {
+  const double resolution = 1.0 / std::max(span, 1e-3);
+  return std::any_of(band.known.begin(), band.known.end(), [&](const DampedComponent& k) {
+    return std::abs(f - k.frequency) < 2.0 * std::max(k.decay / pi, resolution);
+  });
+}
+
+// The estimates of a fit made from poles, in the fit's order: each of the
+// band's resonances passes what it was (its seed, a split) to the component
+// nearest it; the others are new.
+std::vector<Estimate> carried_over(const std::vector<Estimate>& owned, const DampedFit& fit) {
+  std::vector<Estimate> next(fit.components.size());
+  std::vector<char> taken(fit.components.size(), 0);
+  std::vector<std::size_t> by_amplitude(owned.size());
+  for (std::size_t k = 0; k < owned.size(); ++k) by_amplitude[k] = k;
+  std::stable_sort(by_amplitude.begin(), by_amplitude.end(), [&](std::size_t a, std::size_t b) {
+    return std::abs(owned[a].mode.amplitude) > std::abs(owned[b].mode.amplitude);
+  });
+  for (const std::size_t k : by_amplitude) {
+    std::size_t best = next.size();
+    double distance = 0.0;
+    for (std::size_t j = 0; j < next.size(); ++j) {
+      const double d = std::abs(fit.components[j].frequency - owned[k].mode.frequency) +
+                       std::abs(fit.components[j].decay - owned[k].mode.decay) / pi;
+      if (!taken[j] && (best == next.size() || d < distance)) {
+        best = j;
+        distance = d;
+      }
+    }
+    if (best == next.size()) break;
+    taken[best] = 1;
+    next[best] = owned[k];
+  }
+  return next;
+}
+
+}  // namespace
+
+// A fit started from seeds settles in the minimum nearest them: two modes
+// on nearly one frequency, one fast and one slow, started from where the
+// analysis saw them can end as one mode of the mean decay and a ghost. Their
+// poles in the band's own samples start the fit in the right basin. The
+// band's order is tried, and one and two more (the components the residual
+// asks for: a second decay, one more mode of a cluster), each kept only where
+// the information criterion prefers it over the fewer and every component
+// is a decaying, significant mode in the passband that no other band holds.
+bool restart_from_poles(const Context& ctx, Band& band) {
+  if (!band.converged || band.owned.empty() || !(band.misfit > restart_misfit)) return false;
+  // On the data of the band's last fit: a band that is not restarted is
+  // left as it was.
+  if (!residual_holds(band)) return false;
+  const std::size_t own = band.owned.size();
+  const double span = band.signal.time_of(band.data.size() - 1) - band.signal.time_of(0);
+  std::optional<DampedFit> chosen;
+  double chosen_cost = cost_of(band.residual);
+  std::size_t chosen_order = own;
+  for (std::size_t order = own; order <= own + restart_extra; ++order) {
+    if (band.data.size() <= 2 * order + 1) break;
+    const std::vector<DampedComponent> poles = band_pencil(band.signal, band.data, order);
+    if (poles.size() != order) continue;
+    std::optional<DampedFit> fit = fit_in_band(band, band.data, poles);
+    if (!fit) continue;
+    const double threshold = order > own ? search_threshold(ctx, band, span, 1) : ctx.threshold;
+    const double widen = floored_spread(band, fit->noise_variance);
+    const bool all_resonances = std::all_of(fit->components.begin(), fit->components.end(), [&](const DampedComponent& c) {
+      const std::size_t k = std::size_t(&c - fit->components.data());
+      const double z = std::abs(c.amplitude) / std::max(fit->spreads[k].magnitude * widen, 1e-300);
+      // Narrower than the passband (the band resolves it; it may be made
+      // wider for it after), and alone it starts no louder than the
+      // recording.
+      const bool held = c.decay / pi <= band.plan.half_width &&
+                        2.0 * std::abs(c.amplitude) * std::exp(-c.decay * ctx.onset_time) <= ctx.peak;
+      return std::abs(c.frequency - band.signal.centre) <= band.plan.half_width && c.frequency > 0.0 && held &&
+             z >= threshold && !held_by_others(band, c.frequency, span);
+    });
+    if (!all_resonances) continue;
+    // It must explain most of what the band's fit left above the noise:
+    // the seeds' minimum was the wrong one. A real sound's band that
+    // misfits for other reasons (an attack no mode describes, a partial's
+    // drifting pitch) gains a little from any start, and its fit as the
+    // sweeps left it stays.
+    const double misfit = band.expected_noise > 0.0 ? fit->noise_variance / band.expected_noise : 1.0;
+    if (!(misfit - 1.0 <= restart_excess * (band.misfit - 1.0))) continue;
+    const double cost = cost_of(fit->residual);
+    const bool better = order == chosen_order ? cost < chosen_cost
+                                              : information_prefers(band, chosen_cost, cost, order - chosen_order);
+    if (!better) continue;
+    chosen = std::move(fit);
+    chosen_cost = cost;
+    chosen_order = order;
+  }
+  if (!chosen) return false;
+  band.owned = carried_over(band.owned, *chosen);
+  store(band, *chosen, band.owned.size());
+  band.notes.push_back("band at " + hz(band.plan.centre) + ": fitted again from its samples' own poles, " +
+                       std::to_string(chosen_order) + " resonances");
   return true;
 }
 
