@@ -440,6 +440,44 @@ double seed_significance(const Band& band, const Seed& seed) {
   return std::abs(at.components[k].amplitude) / std::max(at.spreads[k].magnitude * scale, 1e-300);
 }
 
+// The estimates of a fit made from poles, in the fit's order: each of the
+// band's resonances passes what it was (its seed, a split) to the component
+// nearest it; the others are new.
+std::vector<Estimate> carried_over(const std::vector<Estimate>& owned, const DampedFit& fit) {
+  std::vector<Estimate> next(fit.components.size());
+  std::vector<char> taken(fit.components.size(), 0);
+  std::vector<std::size_t> by_amplitude(owned.size());
+  for (std::size_t k = 0; k < owned.size(); ++k) by_amplitude[k] = k;
+  std::stable_sort(by_amplitude.begin(), by_amplitude.end(), [&](std::size_t a, std::size_t b) {
+    return std::abs(owned[a].mode.amplitude) > std::abs(owned[b].mode.amplitude);
+  });
+  for (const std::size_t k : by_amplitude) {
+    std::size_t best = next.size();
+    double distance = 0.0;
+    for (std::size_t j = 0; j < next.size(); ++j) {
+      const double d = std::abs(fit.components[j].frequency - owned[k].mode.frequency) +
+                       std::abs(fit.components[j].decay - owned[k].mode.decay) / pi;
+      if (!taken[j] && (best == next.size() || d < distance)) {
+        best = j;
+        distance = d;
+      }
+    }
+    if (best == next.size()) break;
+    taken[best] = 1;
+    next[best] = owned[k];
+  }
+  return next;
+}
+
+double misfit_at(const Band& band, const std::vector<DampedComponent>& components) {
+  std::vector<DampedComponent> s;
+  for (const DampedComponent& c : components) s.push_back(shifted(band, c));
+  if (band.data.size() <= 2 * s.size() + 1 || !(band.expected_noise > 0.0)) return std::numeric_limits<double>::infinity();
+  const DampedFit at = evaluate_at_seeds(band.data, BandBasis(band.signal), s, fit_options(band));
+  if (!at.converged) return std::numeric_limits<double>::infinity();
+  return passband_noise_variance(band, at) / band.expected_noise;
+}
+
 // Sweep 1: the owned resonances from the seeds, on the sound less what the
 // stronger bands found.
 void first_fit(const Context& ctx, Band& band) {

@@ -150,6 +150,17 @@ bool information_prefers(const Band& band, double cost_without, double cost_with
 // for a band that did not converge.
 double seed_significance(const Band& band, const Seed& seed);
 
+// The estimates of a fit not started from the band's own (from poles, or
+// from several bands' at once), in the fit's order: each owned resonance
+// passes what it was (its seed, a split) to the component nearest it; the
+// others are new.
+std::vector<Estimate> carried_over(const std::vector<Estimate>& owned, const DampedFit& fit);
+
+// The band's misfit (as a fit's store sets it) with components held at
+// their frequencies and decays and only their amplitudes solved: cheap, no
+// search, and what a fit started from them leaves at worst.
+double misfit_at(const Band& band, const std::vector<DampedComponent>& components);
+
 // Sweep 1: the owned resonances from the seeds, on the sound less what the
 // stronger bands found.
 void first_fit(const Context& ctx, Band& band);

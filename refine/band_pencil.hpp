@@ -23,5 +23,10 @@ namespace ondrel::refine {
 // the pencil fails.
 std::vector<DampedComponent> band_pencil(const BandSignal& signal, std::span<const std::complex<double>> data,
                                          std::size_t order);
+// The same for every order from 1 to most, from one decomposition (the
+// Hankel matrix made for most): element k - 1 holds order k's poles; none
+// where the samples are too few for most.
+std::vector<std::vector<DampedComponent>> band_pencils(const BandSignal& signal,
+                                                       std::span<const std::complex<double>> data, std::size_t most);
 
 }  // namespace ondrel::refine

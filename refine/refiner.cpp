@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "refine/band_pencil.hpp"
 #include "refine/later_onsets.hpp"
 #include "refine/missed_modes.hpp"
 #include "refine/noise_floor.hpp"
@@ -308,6 +309,7 @@ namespace {
 constexpr double merge_misfit = 2.0;
 // The share of the least misfit above the noise the whole fit may leave.
 constexpr double merge_excess = 0.05;
+constexpr double merge_screen = 0.9;  // the same, before any search
 
 // Two modes overlap when closer than twice the wider one's bandwidth, or
 // than what the span resolves.
@@ -399,8 +401,17 @@ void Refiner::merge_overlapping() {
     std::vector<DampedComponent> s;
     for (const Estimate& e : b.owned) s.push_back(e.mode);
     if (b.data.size() <= 2 * s.size() + 1) return;
-    const std::optional<DampedFit> fit = fit_in_band(b, b.data, s);
+    // Screened before any search: the modes as they stand, or the merged
+    // band's own poles, held and only their amplitudes solved, must
+    // already lower the least misfit by a tenth (few of a real sound's
+    // groups pass, and their trials would cost most of the refinement).
+    const double held = misfit_at(b, s);
+    const std::vector<DampedComponent> poles = band_pencil(b.signal, b.data, s.size());
+    const double from_poles = poles.size() == s.size() ? misfit_at(b, poles) : std::numeric_limits<double>::infinity();
+    if (!(std::min(held, from_poles) - 1.0 <= merge_screen * (least[b.index] - 1.0))) return;
+    const std::optional<DampedFit> fit = fit_in_band(b, b.data, from_poles < held ? poles : s);
     if (!fit) return;
+    if (from_poles < held) b.owned = carried_over(b.owned, *fit);
     store(b, *fit, b.owned.size());
     restart_from_poles(ctx_, b);
     kept[b.index] = b.misfit - 1.0 <= merge_excess * (least[b.index] - 1.0);

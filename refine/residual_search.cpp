@@ -208,6 +208,7 @@ constexpr double restart_misfit = 2.0;
 constexpr std::size_t restart_extra = 2;  // components beyond the band's own tried
 // The share of the band's misfit above the noise a restarted fit may leave.
 constexpr double restart_excess = 0.05;
+constexpr double restart_screen = 0.5;  // the same, of the poles held as they are
 
 // Whether a mode of another band, as this band sees them (band.known),
 // lies at f: within twice its bandwidth, or what the span resolves. What a
@@ -217,35 +218,6 @@ bool held_by_others(const Band& band, double f, double span) {
   return std::any_of(band.known.begin(), band.known.end(), [&](const DampedComponent& k) {
     return std::abs(f - k.frequency) < 2.0 * std::max(k.decay / pi, resolution);
   });
-}
-
-// The estimates of a fit made from poles, in the fit's order: each of the
-// band's resonances passes what it was (its seed, a split) to the component
-// nearest it; the others are new.
-std::vector<Estimate> carried_over(const std::vector<Estimate>& owned, const DampedFit& fit) {
-  std::vector<Estimate> next(fit.components.size());
-  std::vector<char> taken(fit.components.size(), 0);
-  std::vector<std::size_t> by_amplitude(owned.size());
-  for (std::size_t k = 0; k < owned.size(); ++k) by_amplitude[k] = k;
-  std::stable_sort(by_amplitude.begin(), by_amplitude.end(), [&](std::size_t a, std::size_t b) {
-    return std::abs(owned[a].mode.amplitude) > std::abs(owned[b].mode.amplitude);
-  });
-  for (const std::size_t k : by_amplitude) {
-    std::size_t best = next.size();
-    double distance = 0.0;
-    for (std::size_t j = 0; j < next.size(); ++j) {
-      const double d = std::abs(fit.components[j].frequency - owned[k].mode.frequency) +
-                       std::abs(fit.components[j].decay - owned[k].mode.decay) / pi;
-      if (!taken[j] && (best == next.size() || d < distance)) {
-        best = j;
-        distance = d;
-      }
-    }
-    if (best == next.size()) break;
-    taken[best] = 1;
-    next[best] = owned[k];
-  }
-  return next;
 }
 
 }  // namespace
@@ -268,10 +240,16 @@ bool restart_from_poles(const Context& ctx, Band& band) {
   std::optional<DampedFit> chosen;
   double chosen_cost = cost_of(band.residual);
   std::size_t chosen_order = own;
-  for (std::size_t order = own; order <= own + restart_extra; ++order) {
+  const std::size_t n = band.data.size();
+  const std::size_t most = std::min(own + restart_extra, n >= 3 ? (n - 3) / 3 : std::size_t(0));
+  const std::vector<std::vector<DampedComponent>> pencils = band_pencils(band.signal, band.data, most);
+  for (std::size_t order = own; order <= own + restart_extra && order <= pencils.size(); ++order) {
     if (band.data.size() <= 2 * order + 1) break;
-    const std::vector<DampedComponent> poles = band_pencil(band.signal, band.data, order);
+    const std::vector<DampedComponent>& poles = pencils[order - 1];
     if (poles.size() != order) continue;
+    // Poles that, held as they are, explain less than half of the misfit
+    // start no fit that explains nearly all of it: the search is spared.
+    if (!(misfit_at(band, poles) - 1.0 <= restart_screen * (band.misfit - 1.0))) continue;
     std::optional<DampedFit> fit = fit_in_band(band, band.data, poles);
     if (!fit) continue;
     const double threshold = order > own ? search_threshold(ctx, band, span, 1) : ctx.threshold;
