@@ -31,8 +31,9 @@ inline constexpr double half_width_per_bandwidth = 60.0;
 inline constexpr double min_half_width = 10.0;    // Hz: the seed's own error, a fraction of a bin, stays inside
 inline constexpr double max_half_width = 1500.0;  // Hz
 inline constexpr std::size_t max_owned = 6;       // resonances per band
-// Resonances per band where their spectra overlap (a cluster): apart, two
-// bands would each take the other's modes for their own.
+// Resonances of bands whose modes overlap that the refinement fits as one
+// band (a cluster): apart, two bands would each take the other's modes for
+// their own.
 inline constexpr std::size_t max_overlapping = 12;
 
 // The half-width a band gives a resonance of this bandwidth (Hz) in a sound
