@@ -372,6 +372,9 @@ void Refiner::merge_overlapping() {
     Band& into = bands_[i];
     Band& from = bands_[j];
     into.owned.insert(into.owned.end(), from.owned.begin(), from.owned.end());
+    // The seeds the band was made for stay this band's, for the restoring
+    // of those no fit placed.
+    into.plan.owned.insert(into.plan.owned.end(), from.plan.owned.begin(), from.plan.owned.end());
     into.rejected.insert(into.rejected.end(), from.rejected.begin(), from.rejected.end());
     into.notes.insert(into.notes.end(), from.notes.begin(), from.notes.end());
     into.notes.push_back("band at " + hz(from.plan.centre) + " fitted with the band at " + hz(into.plan.centre) +
