@@ -295,14 +295,23 @@ bool refit_owned(Band& band) {
   return fit.has_value();
 }
 
+constexpr double remake_misfit_growth = 2.0;
+
 // The band made again with half-width wanted and its resonances fitted
-// there; when that fit does not converge, the band as it was.
+// there; when that fit does not converge, or misfits far more, the band as
+// it was.
 bool remake(const Context& ctx, Band& band, double wanted) {
   const BandPlan before_plan = band.plan;
   const std::vector<Estimate> before_owned = band.owned;
+  const double before_misfit = band.misfit;
   band.plan.half_width = wanted;
   extract(ctx, band);
-  if (refit_owned(band)) {
+  // Kept where the band's fit there misfits no worse than twice as much: a
+  // component fitted wide to what the band's modes leave (a cluster's
+  // remainder, the strike) would otherwise make the band hundreds of hertz
+  // wide, its narrow modes fitted at the strike's rate among the
+  // neighbours' remainders.
+  if (refit_owned(band) && !(band.misfit > remake_misfit_growth * std::max(before_misfit, 1.0))) {
     band.notes.push_back("band at " + hz(band.plan.centre) + (wanted > before_plan.half_width ? " widened" : " narrowed") +
                          " to +-" + hz(wanted));
     return true;
