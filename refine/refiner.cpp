@@ -5,7 +5,6 @@
 #include <limits>
 #include <thread>
 
-#include "refine/band_pencil.hpp"
 #include "refine/later_onsets.hpp"
 #include "refine/missed_modes.hpp"
 #include "refine/noise_floor.hpp"
@@ -395,29 +394,13 @@ void Refiner::merge_overlapping() {
   // Kept only where the whole fit explains nearly all the bands' misfit:
   // a real sound's bands misfit for many reasons (an attack, a drifting
   // partial), and a fit of all their modes at once gains a little and
-  // costs the narrow modes their own band.
+  // costs the narrow modes their own band. Screened before any search
+  // (few of a real sound's groups pass, and their trials would cost most
+  // of the refinement).
   std::vector<char> kept(bands_.size(), 0);
   progress_.begin("fitting overlapping bands whole", bands_.size());
   in_order(by_strength, [&](Band& b) {
-    if (!merged[b.index]) return;
-    extract(ctx_, b);
-    std::vector<DampedComponent> s;
-    for (const Estimate& e : b.owned) s.push_back(e.mode);
-    if (b.data.size() <= 2 * s.size() + 1) return;
-    // Screened before any search: the modes as they stand, or the merged
-    // band's own poles, held and only their amplitudes solved, must
-    // already lower the least misfit by a tenth (few of a real sound's
-    // groups pass, and their trials would cost most of the refinement).
-    const double held = misfit_at(b, s);
-    const std::vector<DampedComponent> poles = band_pencil(b.signal, b.data, s.size());
-    const double from_poles = poles.size() == s.size() ? misfit_at(b, poles) : std::numeric_limits<double>::infinity();
-    if (!(std::min(held, from_poles) - 1.0 <= merge_screen * (least[b.index] - 1.0))) return;
-    const std::optional<DampedFit> fit = fit_in_band(b, b.data, from_poles < held ? poles : s);
-    if (!fit) return;
-    if (from_poles < held) b.owned = carried_over(b.owned, *fit);
-    store(b, *fit, b.owned.size());
-    restart_from_poles(ctx_, b);
-    kept[b.index] = b.misfit - 1.0 <= merge_excess * (least[b.index] - 1.0);
+    if (merged[b.index]) kept[b.index] = fit_whole(ctx_, b, least[b.index], merge_screen, merge_excess);
   });
   std::fill(moved_.begin(), moved_.end(), 0);
   for (std::size_t i = 0; i < bands_.size(); ++i) {
@@ -437,9 +420,10 @@ void Refiner::merge_overlapping() {
 
 // A band the sweeps leave well above the noise is fitted again from its
 // samples' own poles, strongest first, on the sound less the stronger
-// neighbours as they left them and every other band as it stood; the bands that meet one that
-// changed are then fitted again, so that they no longer hold what it now
-// does. Its added components count among the searches' candidates.
+// neighbours as they left them and every other band as it stood; the
+// bands that meet one that changed are then fitted again, so that they no
+// longer hold what it now does. Its added components count among the
+// searches' candidates.
 void Refiner::restart_misfits() {
   if (!options_.split) return;
   ctx_.searches = double(bands_.size()) * max_extra_per_band;

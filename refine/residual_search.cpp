@@ -289,4 +289,22 @@ bool restart_from_poles(const Context& ctx, Band& band) {
   return true;
 }
 
+bool fit_whole(const Context& ctx, Band& band, double least, double screen, double excess) {
+  extract(ctx, band);
+  std::vector<DampedComponent> modes;
+  for (const Estimate& e : band.owned) modes.push_back(e.mode);
+  if (band.data.size() <= 2 * modes.size() + 1) return false;
+  const double held = misfit_at(band, modes);
+  const std::vector<DampedComponent> poles = band_pencil(band.signal, band.data, modes.size());
+  const double from_poles =
+      poles.size() == modes.size() ? misfit_at(band, poles) : std::numeric_limits<double>::infinity();
+  if (!(std::min(held, from_poles) - 1.0 <= screen * (least - 1.0))) return false;
+  const std::optional<DampedFit> fit = fit_in_band(band, band.data, from_poles < held ? poles : modes);
+  if (!fit) return false;
+  if (from_poles < held) band.owned = carried_over(band.owned, *fit);
+  store(band, *fit, band.owned.size());
+  restart_from_poles(ctx, band);
+  return band.misfit - 1.0 <= excess * (least - 1.0);
+}
+
 }  // namespace ondrel::refine::detail
