@@ -185,8 +185,8 @@ bool restart_from_poles(const Context& ctx, Band& band);
 // A band made of several that misfit, fitted whole on the sound less every
 // other band: from its modes as they stand or from its samples' poles,
 // whichever held as they are (amplitudes alone solved) misfits less, then
-// restarted from poles. No search is run unless that held misfit already
-// stands within screen of least's excess over the noise (least: the least
+// restarted from poles. No search is run unless that held misfit stands
+// within screen times least's excess over the noise (least: the least
 // misfit among the bands it was made of); true when the fit leaves at most
 // excess of it.
 bool fit_whole(const Context& ctx, Band& band, double least, double screen, double excess);

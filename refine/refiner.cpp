@@ -308,7 +308,9 @@ namespace {
 constexpr double merge_misfit = 2.0;
 // The share of the least misfit above the noise the whole fit may leave.
 constexpr double merge_excess = 0.05;
-constexpr double merge_screen = 0.9;  // the same, before any search
+// Before any search, the group's modes or its poles, held as they are,
+// must misfit no more than the least misfit among its bands.
+constexpr double merge_screen = 1.0;
 
 // Two modes overlap when closer than twice the wider one's bandwidth, or
 // than what the span resolves.
