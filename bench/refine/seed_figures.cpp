@@ -178,22 +178,6 @@ void close_pairs(int draws) {
   std::printf("\n");
 }
 
-// n modes at log-uniform frequencies from 100 Hz to 15 kHz, at least 20 Hz
-// and three bandwidths apart, bandwidths log-uniform 0.5-60 Hz, amplitudes
-// over 30 dB, the loudest at snr dB.
-std::vector<Mode> many(std::mt19937& g, std::size_t n) {
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<Mode> modes;
-  while (modes.size() < n) {
-    const Mode m{100.0 * std::pow(150.0, unit(g)), 0.5 * std::pow(10.0, -1.5 * unit(g)),
-                 0.5 * std::pow(120.0, unit(g)), 2.0 * pi * unit(g)};
-    const bool apart = std::none_of(modes.begin(), modes.end(), [&](const Mode& o) {
-      return std::abs(o.frequency - m.frequency) < std::max(20.0, 3.0 * std::max(o.bandwidth, m.bandwidth));
-    });
-    if (apart) modes.push_back(m);
-  }
-  return modes;
-}
 
 void many_modes(int draws) {
   constexpr double rate = 44100.0;
@@ -206,7 +190,7 @@ void many_modes(int draws) {
       std::size_t extra = 0;
       double seconds = 0.0;
       for (int d = 0; d < draws; ++d) {
-        const std::vector<Mode> modes = many(g, n);
+        const std::vector<Mode> modes = spread_modes(g, n);
         const double noise = std::pow(10.0, -snr / 20.0);
         const Seeded s = seed(synthetic_sound(modes, rate, frames, noise, 7000u + std::uint32_t(d)), rate);
         seconds += s.seconds;
@@ -259,7 +243,7 @@ void false_seeds(int draws) {
   std::size_t extra = 0;
   double loudest_db = -400.0;
   for (int d = 0; d < draws; ++d) {
-    const std::vector<Mode> modes = many(g, 20);
+    const std::vector<Mode> modes = spread_modes(g, 20);
     const Seeded s = seed(synthetic_sound(modes, 44100.0, 88200, 0.0, 1), 44100.0);
     for (const Seed& x : s.seeds) {
       if (spurious({x}, modes) == 0) continue;
@@ -290,7 +274,7 @@ void false_seeds(int draws) {
 void timing() {
   std::printf("time of seeds_from_sound, 100 modes, 40 dB:\n");
   std::mt19937 g(5);
-  const std::vector<Mode> modes = many(g, 100);
+  const std::vector<Mode> modes = spread_modes(g, 100);
   for (const auto& [rate, seconds] : {std::pair{44100.0, 4.0}, std::pair{44100.0, 60.0}, std::pair{384000.0, 4.0}}) {
     const std::vector<float> x = synthetic_sound(modes, rate, std::size_t(seconds * rate), 0.01, 3);
     double best = 1e9;

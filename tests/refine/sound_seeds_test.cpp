@@ -168,21 +168,10 @@ INSTANTIATE_TEST_SUITE_P(OneToFiveHzApart, SeedsOfClosePair,
                                            PairCase{"at6k_1p5Hz_5to1", 6000.0, 1.5, 5.0, 0.5, 1.5}),
                          row_name<PairCase>);
 
-// n modes at log-uniform frequencies 100 Hz-15 kHz, at least 20 Hz and three
-// bandwidths apart, bandwidths log-uniform 0.5-60 Hz, amplitudes over 30 dB.
+// n modes spread over the spectrum (spread_modes), the same for one draw.
 std::vector<Mode> many_modes(std::size_t n, std::uint32_t draw) {
   std::mt19937 g(draw);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::vector<Mode> modes;
-  while (modes.size() < n) {
-    const Mode m{100.0 * std::pow(150.0, unit(g)), 0.5 * std::pow(10.0, -1.5 * unit(g)),
-                 0.5 * std::pow(120.0, unit(g)), 2.0 * pi * unit(g)};
-    const bool apart = std::none_of(modes.begin(), modes.end(), [&](const Mode& o) {
-      return std::abs(o.frequency - m.frequency) < std::max(20.0, 3.0 * std::max(o.bandwidth, m.bandwidth));
-    });
-    if (apart) modes.push_back(m);
-  }
-  return modes;
+  return testing_support::spread_modes(g, n);
 }
 
 struct ManyCase {

@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -44,6 +45,23 @@ inline std::vector<float> synthetic_sound(const std::vector<Mode>& modes, double
     x[n] = static_cast<float>(v + noise_sd * normal(engine));
   }
   return x;
+}
+
+// n modes at log-uniform frequencies from 100 Hz to 15 kHz, at least 20 Hz
+// and three bandwidths apart, bandwidths log-uniform 0.5-60 Hz, amplitudes
+// log-uniform over 30 dB below 0.5, drawn from g.
+inline std::vector<Mode> spread_modes(std::mt19937& g, std::size_t n) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<Mode> modes;
+  while (modes.size() < n) {
+    const Mode m{100.0 * std::pow(150.0, unit(g)), 0.5 * std::pow(10.0, -1.5 * unit(g)),
+                 0.5 * std::pow(120.0, unit(g)), 2.0 * std::numbers::pi * unit(g)};
+    const bool apart = std::none_of(modes.begin(), modes.end(), [&](const Mode& o) {
+      return std::abs(o.frequency - m.frequency) < std::max(20.0, 3.0 * std::max(o.bandwidth, m.bandwidth));
+    });
+    if (apart) modes.push_back(m);
+  }
+  return modes;
 }
 
 // Standard deviations of the Cramer-Rao bound for frequency (Hz) and
