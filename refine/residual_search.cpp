@@ -14,10 +14,15 @@ namespace {
 // Whether another band holds a resonance at f: within its bandwidth, or
 // what the span resolves, of it. A wide band sees its neighbours' strong
 // modes in its passband; what their own fits leave of them is theirs.
+// Whether f lies on a mode at frequency Hz of bandwidth Hz: within twice
+// its bandwidth, or twice what a span of span seconds resolves.
+bool lies_on(double f, double frequency, double bandwidth, double span) {
+  return std::abs(f - frequency) < 2.0 * std::max(bandwidth, 1.0 / std::max(span, 1e-3));
+}
+
 bool claimed_elsewhere(const Context& ctx, const Band& band, double f, double span) {
-  const double resolution = 1.0 / std::max(span, 1e-3);
   return std::any_of(ctx.claims.begin(), ctx.claims.end(), [&](const Context::Claim& c) {
-    return c.band != band.index && std::abs(f - c.frequency) < 2.0 * std::max(c.bandwidth, resolution);
+    return c.band != band.index && lies_on(f, c.frequency, c.bandwidth, span);
   });
 }
 
@@ -214,10 +219,8 @@ constexpr double restart_screen = 0.5;  // the same, of the poles held as they a
 // lies at f: within twice its bandwidth, or what the span resolves. What a
 // pole finds there is what that band's fit leaves of its own mode.
 bool held_by_others(const Band& band, double f, double span) {
-  const double resolution = 1.0 / std::max(span, 1e-3);
-  return std::any_of(band.known.begin(), band.known.end(), [&](const DampedComponent& k) {
-    return std::abs(f - k.frequency) < 2.0 * std::max(k.decay / pi, resolution);
-  });
+  return std::any_of(band.known.begin(), band.known.end(),
+                     [&](const DampedComponent& k) { return lies_on(f, k.frequency, k.decay / pi, span); });
 }
 
 }  // namespace
